@@ -1,0 +1,36 @@
+// One frame of the pattern, value by value, as the driver walks it: the
+// wheels give a value, the value's digits go to the painter. The driver polls
+// the keyboard between values; anything that needs no keyboard (tests, tools)
+// runs whole frames with paintFrames().
+#pragma once
+
+#include "app/wheels.h"
+#include "display/framebuffer.h"
+#include "pattern/painter.h"
+
+namespace digitloom {
+
+// Everything the pattern carries from one value to the next, for a whole run.
+struct PatternState {
+    ProductWheels wheels;
+    PainterState painter;
+};
+
+// Start-up on a fresh page: the page cleared.
+void startPattern(PatternState& state, Framebuffer& fb);
+
+// Moves the drift and sets the wheels to the frame's first value.
+void beginPatternFrame(PatternState& state);
+
+// Paints the current value.
+void paintValue(PatternState& state, Framebuffer& fb);
+
+// Moves to the next value; false when the frame is complete.
+inline bool nextValue(PatternState& state) {
+    return advanceWheels(state.wheels);
+}
+
+// Runs whole frames with no keyboard and no pacing.
+void paintFrames(PatternState& state, Framebuffer& fb, int frames);
+
+} // namespace digitloom

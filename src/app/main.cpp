@@ -1,0 +1,19 @@
+// digitloom: a self-running animation of digit-driven segments on a paletted
+// page. It takes no arguments and always ends with status 0.
+#include "app/driver.h"
+#include "display/display.h"
+
+#include <functional>
+#include <thread>
+
+int main() {
+    using namespace digitloom;
+    Display display;
+    openWindow(display, kWindowNoFrame | kWindowRaisedPriority);
+    {
+        // The pattern runs beside this thread, which owns the window.
+        std::jthread program(runDriver, std::ref(display));
+        serveDisplay(display);
+    }
+    return 0;
+}

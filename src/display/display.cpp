@@ -1,0 +1,318 @@
+#include "display/display.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace digitloom {
+namespace {
+
+// The last end signal received, 0 for none. Written only by the handler.
+std::atomic<int> endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void onEndSignal(int signal) {
+    endSignal.store(signal, std::memory_order_relaxed);
+}
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t endSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndSignals)
+        sigaddset(&set, s);
+    return set;
+}
+
+void setEndSignalsBlocked(bool blocked) {
+    const sigset_t set = endSignalSet();
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Handlers only raise a flag; no SA_RESTART, so a wait in progress on this
+// thread returns early and the flag is seen at once.
+void installEndSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals)
+        sigaction(s, &action, nullptr);
+}
+
+std::string executableTitle() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || exe.stem().empty())
+        return "digitloom";
+    return exe.stem().string();
+}
+
+constexpr int kPassMilliseconds = 10;
+
+struct SdlWindowCloser {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+
+} // namespace
+
+struct DisplayPlatform {
+    // Window mode.
+    bool sdlStarted = false;
+    std::unique_ptr<SDL_Window, SdlWindowCloser> window;
+    bool raisedPriority = false;
+    bool fullScreen = false;
+    KeyTranslation translation;
+    SDL_Surface* surface = nullptr; // the window surface the layout below was made for
+    int surfaceWidth = 0, surfaceHeight = 0;
+    PageView view{};
+    std::array<std::uint32_t, 256> lut{}; // palette index -> surface pixel value
+    std::vector<SDL_Rect> rects;
+
+    // Terminal mode.
+    bool terminalChanged = false;
+    termios savedTerminal{};
+    bool inputOpen = true;
+
+    ~DisplayPlatform() {
+        if (window) {
+            window.reset();
+            SDL_EnableScreenSaver();
+        }
+        if (sdlStarted)
+            SDL_Quit();
+        if (terminalChanged)
+            tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    }
+};
+
+namespace {
+
+bool startWindow(DisplayPlatform& p, std::uint32_t flags) {
+    const std::string title = executableTitle();
+    // Only real displays: without one SDL would quietly fall back to an
+    // off-screen driver, and the program would draw for nobody.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
+    // End signals are ours (they become close requests in serveDisplay).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A plain shared-memory window surface. The default puts it behind a GL
+    // texture, which loads a software GL stack for no gain here.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
+    SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, title.c_str());
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();
+        return false;
+    }
+    p.sdlStarted = true;
+    const Uint32 windowFlags = (flags & kWindowNoFrame) ? SDL_WINDOW_BORDERLESS : 0;
+    p.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                    SDL_WINDOWPOS_CENTERED_DISPLAY(0), kPageWidth, kPageHeight,
+                                    windowFlags));
+    if (!p.window) {
+        SDL_Quit();
+        p.sdlStarted = false;
+        return false;
+    }
+    SDL_RaiseWindow(p.window.get());
+    SDL_DisableScreenSaver();
+    p.raisedPriority = (flags & kWindowRaisedPriority) != 0;
+    return true;
+}
+
+void startTerminal(DisplayPlatform& p) {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &p.savedTerminal) != 0)
+        return;
+    // Keys arrive one by one as they are typed, and are not echoed.
+    termios raw = p.savedTerminal;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    p.terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
+// The page for a refresh pass, ahead of the program's next frame.
+std::unique_lock<std::mutex> holdPageForPass(Display& display) {
+    display.passWaiting.store(true);
+    std::unique_lock hold(display.pageMutex);
+    display.passWaiting.store(false);
+    display.passWaiting.notify_all();
+    return hold;
+}
+
+// Fits the page to a new window surface: the largest whole scale that fits,
+// centred, on black.
+void layOut(Display& display, SDL_Surface* surface) {
+    DisplayPlatform& p = *display.platform;
+    p.surface = surface;
+    p.surfaceWidth = surface->w;
+    p.surfaceHeight = surface->h;
+    const int scale = std::max(1, std::min(surface->w / kPageWidth, surface->h / kPageHeight));
+    p.view = PageView{static_cast<std::uint32_t*>(surface->pixels),
+                      surface->pitch / 4,
+                      surface->w,
+                      surface->h,
+                      scale,
+                      (surface->w - kPageWidth * scale) / 2,
+                      (surface->h - kPageHeight * scale) / 2};
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    const auto hold = holdPageForPass(display);
+    display.page.paletteChanged = true; // the lookup depends on the surface's format
+}
+
+// Shows the rows changed since the last pass.
+void refreshPass(Display& display) {
+    DisplayPlatform& p = *display.platform;
+    SDL_Window* window = p.window.get();
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4)
+        return;
+    const bool fresh =
+        surface != p.surface || surface->w != p.surfaceWidth || surface->h != p.surfaceHeight;
+    if (fresh)
+        layOut(display, surface);
+
+    p.rects.clear();
+    {
+        const auto hold = holdPageForPass(display);
+        Framebuffer& page = display.page;
+        if (page.paletteChanged) {
+            for (std::size_t i = 0; i < p.lut.size(); ++i) {
+                const Rgb c = colourWordToRgb(page.palette[i]);
+                p.lut[i] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
+            }
+            page.paletteChanged = false;
+            page.dirtyRows.fill(1);
+        }
+        // Changed rows merged into runs: one update rectangle per run.
+        const PageView& v = p.view;
+        for (int y = 0; y < kPageHeight;) {
+            if (!page.dirtyRows[static_cast<std::size_t>(y)]) {
+                ++y;
+                continue;
+            }
+            const int begin = y;
+            while (y < kPageHeight && page.dirtyRows[static_cast<std::size_t>(y)])
+                page.dirtyRows[static_cast<std::size_t>(y++)] = 0;
+            convertRows(page, p.lut, v, begin, y);
+            const int top = std::max(v.offsetY + begin * v.scale, 0);
+            const int bottom = std::min(v.offsetY + y * v.scale, v.height);
+            const int left = std::max(v.offsetX, 0);
+            const int right = std::min(v.offsetX + kPageWidth * v.scale, v.width);
+            if (top < bottom && left < right)
+                p.rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+        }
+    }
+    if (fresh)
+        SDL_UpdateWindowSurface(window);
+    else if (!p.rects.empty())
+        SDL_UpdateWindowSurfaceRects(window, p.rects.data(), static_cast<int>(p.rects.size()));
+}
+
+void toggleFullScreen(DisplayPlatform& p) {
+    SDL_Window* window = p.window.get();
+    p.fullScreen = !p.fullScreen;
+    if (p.fullScreen) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, kPageWidth, kPageHeight);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+    }
+}
+
+void queueCloseOnSignal(Display& display) {
+    if (endSignal.exchange(0, std::memory_order_relaxed) != 0)
+        pushKey(display.keys, extendedKey(kCloseScanChar));
+}
+
+// The program ends on its first key, so serving is over once one is queued.
+bool keyGiven(Display& display) {
+    return display.keys.anyQueued.load(std::memory_order_acquire);
+}
+
+void serveWindow(Display& display) {
+    DisplayPlatform& p = *display.platform;
+    if (p.raisedPriority) // best effort; this thread only
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
+    setEndSignalsBlocked(false);
+    Uint64 nextPass = SDL_GetTicks64();
+    while (!keyGiven(display)) {
+        const Uint64 now = SDL_GetTicks64();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, nextPass > now ? int(nextPass - now) : 0)) {
+            do {
+                if (translateEvent(p.translation, event, display.keys))
+                    toggleFullScreen(p);
+            } while (SDL_PollEvent(&event));
+        }
+        queueCloseOnSignal(display);
+        if (const Uint64 t = SDL_GetTicks64(); t >= nextPass) {
+            refreshPass(display);
+            nextPass = std::max(nextPass + kPassMilliseconds, t + 1);
+        }
+    }
+    setEndSignalsBlocked(true);
+}
+
+// Each byte typed is one character key.
+void serveTerminal(Display& display) {
+    DisplayPlatform& p = *display.platform;
+    const sigset_t none = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        return set;
+    }();
+    while (!keyGiven(display)) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        // End signals stay blocked except inside the wait, so none can slip in
+        // between the test above and the wait.
+        ppoll(&input, p.inputOpen ? 1 : 0, nullptr, &none);
+        queueCloseOnSignal(display);
+        if (p.inputOpen && (input.revents & (POLLIN | POLLHUP | POLLERR))) {
+            std::uint8_t bytes[64];
+            const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+            for (ssize_t i = 0; i < n; ++i)
+                pushKey(display.keys, characterKey(bytes[i]));
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                p.inputOpen = false; // end of input: from now on only signals end the program
+        }
+    }
+}
+
+} // namespace
+
+Display::Display() : platform(std::make_unique<DisplayPlatform>()) {}
+Display::~Display() = default;
+
+void openWindow(Display& display, std::uint32_t flags) {
+    installEndSignalHandlers();
+    setEndSignalsBlocked(true);
+    if (!startWindow(*display.platform, flags))
+        startTerminal(*display.platform);
+}
+
+bool windowIsOpen(const Display& display) {
+    return display.platform->window != nullptr;
+}
+
+void serveDisplay(Display& display) {
+    if (windowIsOpen(display))
+        serveWindow(display);
+    else
+        serveTerminal(display);
+}
+
+} // namespace digitloom

@@ -1,0 +1,127 @@
+#include "display/framebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace digitloom {
+namespace {
+
+using Pixel = std::pair<int, int>;
+
+std::set<Pixel> setPixels(const Framebuffer& fb) {
+    std::set<Pixel> out;
+    for (int y = 0; y < kPageHeight; ++y)
+        for (int x = 0; x < kPageWidth; ++x)
+            if (fb.pixels[static_cast<std::size_t>(y * kPageWidth + x)] != 0)
+                out.insert({x, y});
+    return out;
+}
+
+struct LineCase {
+    const char* name;
+    int x1, y1, x2, y2;
+    std::set<Pixel> expected;
+};
+
+// Expected pixels follow the drawing rules by hand: clipping swaps the ends
+// when the first one is inside, moves the outside end onto one edge at a time
+// (left, right, above, below) with the offset truncated toward zero, and
+// Bresenham then runs from the first end with x major on ties.
+TEST(DrawLine, ClipsAndRastersExactly) {
+    const std::vector<LineCase> cases = {
+        {"single pixel", 10, 20, 10, 20, {{10, 20}}},
+        {"x major", 0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
+        {"tie is x major, minor steps first", 5, 5, 7, 7, {{5, 5}, {6, 6}, {7, 7}}},
+        {"y major backwards", 5, 5, 4, 7, {{5, 5}, {4, 6}, {4, 7}}},
+        {"runs from the first end", 2, 1, 0, 0, {{2, 1}, {1, 0}, {0, 0}}},
+        {"left clip", -1, 5, 1, 6, {{0, 5}, {1, 6}}},
+        {"clip offset truncates toward zero", -1, 6, 1, 5, {{0, 6}, {1, 5}}},
+        {"swap when first end inside", 1, 6, -1, 5, {{0, 5}, {1, 6}}},
+        {"inside to outside draws from the clipped end",
+         797,
+         10,
+         800,
+         11,
+         {{799, 11}, {798, 10}, {797, 10}}},
+        {"above clip", 3, -1, 6, 1, {{4, 0}, {5, 1}, {6, 1}}},
+        {"right edge", 798, 10, 801, 11, {{798, 10}, {799, 11}}},
+        {"bottom right corner", 799, 599, 801, 601, {{799, 599}}},
+        {"both outside, common side", -5, -1, -1, 3, {}},
+        {"both outside, through a corner", -1, 1, 2, -2, {{0, 0}}},
+        {"both outside, missing the page", -2, 1, 1, -2, {}},
+        {"outside below", 10, 600, 12, 602, {}},
+    };
+    for (const LineCase& c : cases) {
+        auto fb = std::make_unique<Framebuffer>();
+        drawLine(*fb, c.x1, c.y1, c.x2, c.y2, 7);
+        EXPECT_EQ(setPixels(*fb), c.expected) << c.name;
+    }
+}
+
+TEST(DrawLine, UsesIndexModulo256AndMarksRows) {
+    auto fb = std::make_unique<Framebuffer>();
+    fb->dirtyRows.fill(0);
+    drawLine(*fb, 100, 50, 101, 52, 256 + 9);
+    EXPECT_EQ(fb->pixels[50 * kPageWidth + 100], 9);
+    for (int y = 0; y < kPageHeight; ++y)
+        EXPECT_EQ(fb->dirtyRows[static_cast<std::size_t>(y)], y >= 50 && y <= 52) << y;
+}
+
+TEST(DrawLine, FarOffCoordinatesDoNotOverflow) {
+    auto fb = std::make_unique<Framebuffer>();
+    drawLine(*fb, -2000000000, 300, 2000000000, 300, 1);
+    EXPECT_EQ(setPixels(*fb).size(), 800u);
+}
+
+TEST(Palette, ColourWordsShowSixBitComponentsScaled) {
+    EXPECT_EQ(colourWordToRgb(0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(colourWordToRgb(63 | 63 << 8 | 63 << 16), (Rgb{255, 255, 255}));
+    // 31 -> floor(31 * 255 / 63) = 125; 1 -> 4; bits outside the components are ignored.
+    EXPECT_EQ(colourWordToRgb(0xFFC0C0C0u | 1 | 31 << 8 | 2 << 16), (Rgb{4, 125, 8}));
+    for (int c = 0; c < 64; ++c)
+        EXPECT_EQ(colourWordToRgb(ColourWord(c)).r, c * 255 / 63);
+}
+
+TEST(Palette, EntryIsIndexModulo256AndMarksChange) {
+    auto fb = std::make_unique<Framebuffer>();
+    fb->paletteChanged = false;
+    setPaletteEntry(*fb, 256 + 3, 42);
+    EXPECT_EQ(fb->palette[3], 42u);
+    EXPECT_TRUE(fb->paletteChanged);
+    EXPECT_EQ(defaultPalette()[0], 0u); // the cleared page starts black
+}
+
+TEST(ConvertRows, ScalesCentresAndClips) {
+    auto fb = std::make_unique<Framebuffer>();
+    fb->pixels[0] = 1;                    // top-left
+    fb->pixels[kPageWidth * 600 - 1] = 2; // bottom-right
+    std::array<std::uint32_t, 256> lut{};
+    lut[0] = 0xA0;
+    lut[1] = 0xB1;
+    lut[2] = 0xC2;
+
+    // Scale 2 on a 1700 x 1300 destination: offset (50, 50).
+    std::vector<std::uint32_t> big(1700 * 1300, 0);
+    convertRows(*fb, lut, PageView{big.data(), 1700, 1700, 1300, 2, 50, 50}, 0, kPageHeight);
+    auto at = [&](int x, int y) { return big[static_cast<std::size_t>(y * 1700 + x)]; };
+    EXPECT_EQ(at(49, 50), 0u);
+    EXPECT_EQ(at(50, 50), 0xB1u);
+    EXPECT_EQ(at(51, 51), 0xB1u);
+    EXPECT_EQ(at(52, 50), 0xA0u);
+    EXPECT_EQ(at(1649, 1249), 0xC2u);
+    EXPECT_EQ(at(1650, 1249), 0u);
+    EXPECT_EQ(at(1649, 1250), 0u);
+
+    // A destination smaller than the page: centred, the edges cut off.
+    std::vector<std::uint32_t> small(400 * 300, 0);
+    convertRows(*fb, lut, PageView{small.data(), 400, 400, 300, 1, -200, -150}, 0, kPageHeight);
+    for (std::uint32_t v : small)
+        ASSERT_EQ(v, 0xA0u);
+}
+
+} // namespace
+} // namespace digitloom
