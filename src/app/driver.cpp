@@ -1,11 +1,13 @@
 #include "app/driver.h"
 
 #include "app/frames.h"
+#include "timing/pacer.h"
 
 namespace digitloom {
 
 void runDriver(Display& display) {
     PatternState state;
+    double pacerMark = 0.0;
     startPattern(state, lockPage(display).page);
     for (;;) {
         // The page is held for a whole frame (a few microseconds of work), so a
@@ -17,6 +19,8 @@ void runDriver(Display& display) {
                 return;
             paintValue(state, lock.page);
         } while (nextValue(state));
+        lock.hold.unlock();
+        paceFrame(pacerMark, 5);
     }
 }
 

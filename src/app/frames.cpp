@@ -2,8 +2,9 @@
 
 namespace digitloom {
 
-void startPattern(PatternState&, Framebuffer& fb) {
+void startPattern(PatternState& state, Framebuffer& fb) {
     clearScreen(fb);
+    buildRamp(state.ramp, fb);
 }
 
 void beginPatternFrame(PatternState& state) {
@@ -12,6 +13,7 @@ void beginPatternFrame(PatternState& state) {
 }
 
 void paintValue(PatternState& state, Framebuffer& fb) {
+    countValue(state.ramp, fb);
     std::array<std::uint8_t, 10> digits;
     const int n = decimalDigits(state.wheels.product, digits);
     for (int i = 0; i < n; ++i)

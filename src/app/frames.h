@@ -7,6 +7,7 @@
 #include "app/wheels.h"
 #include "display/framebuffer.h"
 #include "pattern/painter.h"
+#include "pattern/ramp.h"
 
 namespace digitloom {
 
@@ -14,15 +15,16 @@ namespace digitloom {
 struct PatternState {
     ProductWheels wheels;
     PainterState painter;
+    PaletteRamp ramp;
 };
 
-// Start-up on a fresh page: the page cleared.
+// Start-up: the page cleared and the first ramp built.
 void startPattern(PatternState& state, Framebuffer& fb);
 
 // Moves the drift and sets the wheels to the frame's first value.
 void beginPatternFrame(PatternState& state);
 
-// Paints the current value.
+// Counts the current value towards the ramp's next rotation, then paints it.
 void paintValue(PatternState& state, Framebuffer& fb);
 
 // Moves to the next value; false when the frame is complete.

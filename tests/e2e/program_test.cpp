@@ -2,10 +2,12 @@
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
+#include "picture.h"
 #include "xserver.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/wait.h>
 #include <termios.h>
@@ -26,6 +28,7 @@ testing::AssertionResult endedWithStatusZero(std::optional<int> status) {
 }
 
 struct Running {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     XServer server;
     std::string path = copyOfProgram("loomcheck.bin");
     Process program = Process::start(path, server.name());
@@ -69,6 +72,49 @@ TEST(Program, KeepsRunningOnKeysThatYieldNothing) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(run.program.running());
     pressKey(d, run.window, XK_x);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+// Reads the window back until a picture matches a point of the replayed run
+// (a read can catch a refresh pass halfway, so a few tries are allowed).
+// Returns the values painted at that point, and when the picture was read.
+struct Reading {
+    long values;
+    std::chrono::steady_clock::time_point when;
+};
+std::optional<Reading> readRun(Running& run, PictureSearch& search) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto when = std::chrono::steady_clock::now();
+        const auto picture = grabWindow(run.server.connection(), run.window, 800, 600);
+        // Never search further than the program can have got by now: 200
+        // frames a second of 120 values, with room to spare.
+        const double seconds = std::chrono::duration<double>(when - run.started).count();
+        const long reach = long((seconds + 1.0) * 240 * 120) - search.valuesPainted();
+        if (const auto values = search.advanceTo(picture, std::max(reach, 0L)))
+            return Reading{*values, when};
+        std::this_thread::sleep_for(3ms);
+    }
+    return std::nullopt;
+}
+
+TEST(Program, ShowsItsPageThroughTheRotatingRampAt200FramesASecond) {
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    PictureSearch search;
+    std::this_thread::sleep_for(3s); // past the ramp's first rotation at about 1.4 s
+    const auto first = readRun(run, search);
+    ASSERT_TRUE(first) << "the window never showed the page as the pattern draws it";
+    EXPECT_GT(first->values, 33768) << "the ramp should have turned by now";
+
+    std::this_thread::sleep_for(3s);
+    const auto second = readRun(run, search);
+    ASSERT_TRUE(second) << "the window never showed the page as the pattern draws it";
+    const double seconds = std::chrono::duration<double>(second->when - first->when).count();
+    const double framesPerSecond = double(second->values - first->values) / 120.0 / seconds;
+    RecordProperty("frames_per_second", std::to_string(framesPerSecond));
+    EXPECT_NEAR(framesPerSecond, 200.0, 6.0);
+
+    pressKey(run.server.connection(), run.window, XK_Escape);
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
 

@@ -1,0 +1,57 @@
+#include "picture.h"
+
+namespace e2e {
+
+using namespace digitloom;
+
+PictureSearch::PictureSearch() : page_(std::make_unique<Framebuffer>()) {
+    startPattern(state_, *page_);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 2048; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        samples_.push_back((seed >> 8) % page_->pixels.size());
+    }
+}
+
+void PictureSearch::paintNext() {
+    if (!inFrame_) {
+        beginPatternFrame(state_);
+        inFrame_ = true;
+    }
+    paintValue(state_, *page_);
+    ++values_;
+    inFrame_ = nextValue(state_);
+}
+
+// A fixed scatter of pixels rules out almost every wrong point cheaply; only
+// where all of them agree is the whole page compared.
+bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
+    Framebuffer& fb = *page_;
+    if (fb.paletteChanged) {
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            const Rgb c = colourWordToRgb(fb.palette[i]);
+            shown_[i] = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+        }
+        fb.paletteChanged = false;
+    }
+    for (std::size_t p : samples_)
+        if (shown_[fb.pixels[p]] != picture[p])
+            return false;
+    for (std::size_t p = 0; p < fb.pixels.size(); ++p)
+        if (shown_[fb.pixels[p]] != picture[p])
+            return false;
+    return true;
+}
+
+std::optional<long> PictureSearch::advanceTo(const std::vector<std::uint32_t>& picture,
+                                             long maxValues) {
+    for (long tried = 0;; ++tried) {
+        if (matches(picture))
+            return values_;
+        if (tried == maxValues)
+            return std::nullopt;
+        paintNext();
+    }
+}
+
+} // namespace e2e

@@ -1,0 +1,39 @@
+// Finds where in its run the program was when its window was read back: the
+// pattern is replayed in memory, value by value, until the page shown through
+// its palette equals the picture taken from the X server.
+#pragma once
+
+#include "app/frames.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace e2e {
+
+class PictureSearch {
+  public:
+    PictureSearch();
+
+    // Replays values until the in-memory page equals picture (0xRRGGBB per
+    // pixel, 800 x 600), trying at most maxValues more. Returns the number
+    // of values painted since start-up at the first match.
+    std::optional<long> advanceTo(const std::vector<std::uint32_t>& picture, long maxValues);
+
+    long valuesPainted() const { return values_; }
+
+  private:
+    void paintNext();
+    bool matches(const std::vector<std::uint32_t>& picture);
+
+    std::unique_ptr<digitloom::Framebuffer> page_;
+    digitloom::PatternState state_;
+    bool inFrame_ = false;
+    long values_ = 0;
+    std::array<std::uint32_t, 256> shown_{}; // palette index -> 0xRRGGBB
+    std::vector<std::size_t> samples_;       // pixels compared before the whole page
+};
+
+} // namespace e2e
