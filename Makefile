@@ -25,5 +25,11 @@ test: build
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
+# Google Benchmark programs for the per-frame and per-pass work, then the
+# real program paced on a private X server (CPU, memory, frame rate).
+bench: build
+	./build/bench/pattern_bench
+	bench/paced-run
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-count

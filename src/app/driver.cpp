@@ -3,16 +3,48 @@
 #include "app/frames.h"
 #include "timing/pacer.h"
 
+#ifdef DIGITLOOM_COUNT_FRAMES
+#include <cstdio>
+#endif
+
 namespace digitloom {
+namespace {
+
+#ifdef DIGITLOOM_COUNT_FRAMES
+// Measuring builds only: reports the frame rate between the first and the
+// last frame when the run ends. The program proper prints nothing.
+struct FrameCount {
+    long frames = 0;
+    double first = 0.0, last = 0.0;
+    void tick() {
+        last = nowSeconds();
+        if (frames++ == 0)
+            first = last;
+    }
+    ~FrameCount() {
+        if (frames > 1)
+            std::fprintf(stderr, "frames %ld seconds %.6f rate %.3f\n", frames, last - first,
+                         double(frames - 1) / (last - first));
+    }
+};
+#else
+struct FrameCount {
+    void tick() {}
+};
+#endif
+
+} // namespace
 
 void runDriver(Display& display) {
     PatternState state;
     double pacerMark = 0.0;
+    FrameCount count;
     startPattern(state, lockPage(display).page);
     for (;;) {
         // The page is held for a whole frame (a few microseconds of work), so a
         // refresh pass always shows the picture between two frames.
         PageLock lock = lockPage(display);
+        count.tick();
         beginPatternFrame(state);
         do {
             if (!pollKey(display).empty())

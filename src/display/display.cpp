@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <bit>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -193,23 +194,30 @@ void refreshPass(Display& display) {
                 p.lut[i] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
             }
             page.paletteChanged = false;
-            page.dirtyRows.fill(1);
+            markAllDirty(page);
         }
-        // Changed rows merged into runs: one update rectangle per run.
+        // Only changed blocks are converted; rows with changes are merged into
+        // runs, each sent as one update rectangle as wide as its changes.
         const PageView& v = p.view;
         for (int y = 0; y < kPageHeight;) {
-            if (!page.dirtyRows[static_cast<std::size_t>(y)]) {
+            if (page.dirtyBlocks[static_cast<std::size_t>(y)] == 0) {
                 ++y;
                 continue;
             }
             const int begin = y;
-            while (y < kPageHeight && page.dirtyRows[static_cast<std::size_t>(y)])
-                page.dirtyRows[static_cast<std::size_t>(y++)] = 0;
-            convertRows(page, p.lut, v, begin, y);
+            std::uint64_t columns = 0;
+            for (; y < kPageHeight && page.dirtyBlocks[static_cast<std::size_t>(y)] != 0; ++y) {
+                std::uint64_t& blocks = page.dirtyBlocks[static_cast<std::size_t>(y)];
+                convertBlocks(page, p.lut, v, y, blocks);
+                columns |= blocks;
+                blocks = 0;
+            }
+            const int firstColumn = std::countr_zero(columns) << kBlockShift;
+            const int endColumn = (64 - std::countl_zero(columns)) << kBlockShift;
             const int top = std::max(v.offsetY + begin * v.scale, 0);
             const int bottom = std::min(v.offsetY + y * v.scale, v.height);
-            const int left = std::max(v.offsetX, 0);
-            const int right = std::min(v.offsetX + kPageWidth * v.scale, v.width);
+            const int left = std::max(v.offsetX + firstColumn * v.scale, 0);
+            const int right = std::min(v.offsetX + endColumn * v.scale, v.width);
             if (top < bottom && left < right)
                 p.rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
         }

@@ -1,8 +1,10 @@
 #include "display/framebuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace digitloom {
 namespace {
@@ -73,12 +75,16 @@ bool clipToPage(int& x1, int& y1, int& x2, int& y2) {
 
 Framebuffer::Framebuffer() : palette(defaultPalette()), paletteChanged(true) {
     pixels.fill(0);
-    dirtyRows.fill(1);
+    markAllDirty(*this);
+}
+
+void markAllDirty(Framebuffer& fb) {
+    fb.dirtyBlocks.fill(kWholeRow);
 }
 
 void clearScreen(Framebuffer& fb) {
     fb.pixels.fill(0);
-    fb.dirtyRows.fill(1);
+    markAllDirty(fb);
 }
 
 void setPaletteEntry(Framebuffer& fb, int index, ColourWord word) {
@@ -100,7 +106,7 @@ void drawLine(Framebuffer& fb, int x1, int y1, int x2, int y2, int index) {
     int x = x1, y = y1;
     for (int i = 0; i <= major; ++i) {
         fb.pixels[static_cast<std::size_t>(y * kPageWidth + x)] = ink;
-        fb.dirtyRows[static_cast<std::size_t>(y)] = 1;
+        fb.dirtyBlocks[static_cast<std::size_t>(y)] |= std::uint64_t{1} << (x >> kBlockShift);
         if (error >= 0) {
             if (xMajor)
                 y += stepY;
@@ -165,33 +171,59 @@ const std::array<ColourWord, 256>& defaultPalette() {
     return palette;
 }
 
-void convertRows(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
-                 const PageView& view, int rowBegin, int rowEnd) {
+namespace {
+
+// The hot loop of every refresh: eight indices per load, and all eight
+// lookups made before any store, since a store through dst could otherwise
+// alias the table and force the compiler to reload it.
+void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
+                 const std::array<std::uint32_t, 256>& lut) {
+    const std::uint32_t* table = lut.data();
+    for (; n >= 8; n -= 8, src += 8, dst += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, src, 8);
+        const std::uint32_t p0 = table[v & 255], p1 = table[v >> 8 & 255],
+                            p2 = table[v >> 16 & 255], p3 = table[v >> 24 & 255],
+                            p4 = table[v >> 32 & 255], p5 = table[v >> 40 & 255],
+                            p6 = table[v >> 48 & 255], p7 = table[v >> 56];
+        dst[0] = p0, dst[1] = p1, dst[2] = p2, dst[3] = p3;
+        dst[4] = p4, dst[5] = p5, dst[6] = p6, dst[7] = p7;
+    }
+    for (int i = 0; i < n; ++i)
+        dst[i] = table[src[i]];
+}
+
+} // namespace
+
+void convertBlocks(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
+                   const PageView& view, int y, std::uint64_t blocks) {
     const int k = view.scale;
-    // Destination columns covered by the page, clipped to the destination.
-    const int left = std::max(view.offsetX, 0);
-    const int right = std::min(view.offsetX + kPageWidth * k, view.width);
-    if (left >= right)
+    const int top = view.offsetY + y * k;
+    if (top < 0 || top + k > view.height)
         return;
-    for (int y = rowBegin; y < rowEnd; ++y) {
-        const std::uint8_t* src = &fb.pixels[static_cast<std::size_t>(y * kPageWidth)];
-        const int top = view.offsetY + y * k;
-        const int firstLine = std::max(top, 0), endLine = std::min(top + k, view.height);
-        if (firstLine >= endLine)
+    // Page columns whose whole block of destination pixels is visible.
+    const int colBegin = std::max(0, (-view.offsetX + k - 1) / k);
+    const int colEnd = std::min(kPageWidth, (view.width - view.offsetX) / k);
+    const std::uint8_t* src = &fb.pixels[static_cast<std::size_t>(y * kPageWidth)];
+    std::uint32_t* line = view.pixels + std::ptrdiff_t(top) * view.pitchPixels + view.offsetX;
+    // Runs of consecutive changed blocks are converted as one span.
+    while (blocks != 0) {
+        const int first = std::countr_zero(blocks);
+        const int count = std::countr_one(blocks >> first);
+        blocks &= ~(((std::uint64_t{1} << count) - 1) << first);
+        const int x0 = std::max(first << kBlockShift, colBegin);
+        const int x1 = std::min((first + count) << kBlockShift, colEnd);
+        if (x0 >= x1)
             continue;
-        std::uint32_t* line = view.pixels + std::ptrdiff_t(firstLine) * view.pitchPixels;
         if (k == 1) {
-            const std::uint8_t* from = src + (left - view.offsetX);
-            for (int px = left; px < right; ++px)
-                line[px] = lut[*from++];
-        } else {
-            for (int px = left; px < right; ++px)
-                line[px] = lut[src[(px - view.offsetX) / k]];
+            convertSpan(src + x0, line + x0, x1 - x0, lut);
+            continue;
         }
-        // The other lines of a scaled block repeat the first.
-        for (int d = firstLine + 1; d < endLine; ++d)
-            std::copy(line + left, line + right,
-                      view.pixels + std::ptrdiff_t(d) * view.pitchPixels + left);
+        std::uint32_t* out = line + x0 * k;
+        for (int x = x0; x < x1; ++x)
+            out = std::fill_n(out, k, lut[src[x]]);
+        for (int d = 1; d < k; ++d)
+            std::copy(line + x0 * k, out, line + std::ptrdiff_t(d) * view.pitchPixels + x0 * k);
     }
 }
 

@@ -30,11 +30,19 @@ struct Framebuffer {
     std::array<std::uint8_t, kPageWidth * kPageHeight> pixels; // row-major, y * 800 + x
     std::array<ColourWord, 256> palette;
 
-    // What has changed since the window last showed the page: one flag per row,
-    // and whether any palette entry was written (which recolours every row).
-    std::array<std::uint8_t, kPageHeight> dirtyRows;
+    // What has changed since the window last showed the page: per row, one
+    // bit per 16-pixel block of columns (bit b covers x = 16b ... 16b + 15),
+    // and whether any palette entry was written (which recolours everything).
+    std::array<std::uint64_t, kPageHeight> dirtyBlocks;
     bool paletteChanged;
 };
+
+inline constexpr int kBlockShift = 4; // 16-pixel blocks
+inline constexpr int kBlocksPerRow = kPageWidth >> kBlockShift;
+inline constexpr std::uint64_t kWholeRow = (std::uint64_t{1} << kBlocksPerRow) - 1;
+
+// Marks every block of every row changed.
+void markAllDirty(Framebuffer& fb);
 
 // Fills the page with index 0.
 void clearScreen(Framebuffer& fb);
@@ -53,8 +61,9 @@ const std::array<ColourWord, 256>& defaultPalette();
 
 // Where and how large the page is shown on a destination of 32-bit pixels:
 // each page pixel becomes a scale x scale block whose top-left corner is at
-// (offsetX + x * scale, offsetY + y * scale). Offsets may be negative when the
-// destination is smaller than the page; what falls outside is not written.
+// (offsetX + x * scale, offsetY + y * scale). A destination smaller than the
+// page (negative offsets) is only possible at scale 1; page pixels whose
+// block would fall partly outside the destination are not written.
 struct PageView {
     std::uint32_t* pixels;
     int pitchPixels; // distance between destination rows, in pixels
@@ -63,9 +72,9 @@ struct PageView {
     int offsetX, offsetY;
 };
 
-// Converts page rows [rowBegin, rowEnd) through lut (palette index -> pixel
-// value) into the destination.
-void convertRows(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
-                 const PageView& view, int rowBegin, int rowEnd);
+// Converts the blocks of page row y set in blocks through lut (palette index
+// -> pixel value) into the destination.
+void convertBlocks(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
+                   const PageView& view, int y, std::uint64_t blocks);
 
 } // namespace digitloom

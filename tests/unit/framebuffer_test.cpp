@@ -62,13 +62,18 @@ TEST(DrawLine, ClipsAndRastersExactly) {
     }
 }
 
-TEST(DrawLine, UsesIndexModulo256AndMarksRows) {
+TEST(DrawLine, UsesIndexModulo256AndMarksTheBlocksItTouches) {
     auto fb = std::make_unique<Framebuffer>();
-    fb->dirtyRows.fill(0);
-    drawLine(*fb, 100, 50, 101, 52, 256 + 9);
-    EXPECT_EQ(fb->pixels[50 * kPageWidth + 100], 9);
-    for (int y = 0; y < kPageHeight; ++y)
-        EXPECT_EQ(fb->dirtyRows[static_cast<std::size_t>(y)], y >= 50 && y <= 52) << y;
+    fb->dirtyBlocks.fill(0);
+    // Crosses from the block of x = 0-15 into that of x = 16-31 on row 51.
+    drawLine(*fb, 15, 50, 16, 51, 256 + 9);
+    EXPECT_EQ(fb->pixels[50 * kPageWidth + 15], 9);
+    for (int y = 0; y < kPageHeight; ++y) {
+        const std::uint64_t expected = y == 50 ? 0b01 : y == 51 ? 0b10 : 0;
+        EXPECT_EQ(fb->dirtyBlocks[static_cast<std::size_t>(y)], expected) << y;
+    }
+    clearScreen(*fb);
+    EXPECT_EQ(fb->dirtyBlocks[599], kWholeRow);
 }
 
 TEST(DrawLine, FarOffCoordinatesDoNotOverflow) {
@@ -95,18 +100,29 @@ TEST(Palette, EntryIsIndexModulo256AndMarksChange) {
     EXPECT_EQ(defaultPalette()[0], 0u); // the cleared page starts black
 }
 
-TEST(ConvertRows, ScalesCentresAndClips) {
-    auto fb = std::make_unique<Framebuffer>();
-    fb->pixels[0] = 1;                    // top-left
-    fb->pixels[kPageWidth * 600 - 1] = 2; // bottom-right
-    std::array<std::uint32_t, 256> lut{};
-    lut[0] = 0xA0;
-    lut[1] = 0xB1;
-    lut[2] = 0xC2;
+// Converts the whole page, or only the blocks marked changed.
+void convertAll(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
+                const PageView& view, bool onlyChanged = false) {
+    for (int y = 0; y < kPageHeight; ++y)
+        convertBlocks(fb, lut, view, y, onlyChanged ? fb.dirtyBlocks[std::size_t(y)] : kWholeRow);
+}
 
+struct Fixture {
+    std::unique_ptr<Framebuffer> fb = std::make_unique<Framebuffer>();
+    std::array<std::uint32_t, 256> lut{};
+    Fixture() {
+        fb->pixels[0] = 1;                    // top-left
+        fb->pixels[kPageWidth * 600 - 1] = 2; // bottom-right
+        for (std::uint32_t i = 0; i < 256; ++i)
+            lut[i] = 0xA0 + i * 0x11;
+    }
+};
+
+TEST(ConvertBlocks, ScalesCentresAndClips) {
+    Fixture f;
     // Scale 2 on a 1700 x 1300 destination: offset (50, 50).
     std::vector<std::uint32_t> big(1700 * 1300, 0);
-    convertRows(*fb, lut, PageView{big.data(), 1700, 1700, 1300, 2, 50, 50}, 0, kPageHeight);
+    convertAll(*f.fb, f.lut, PageView{big.data(), 1700, 1700, 1300, 2, 50, 50});
     auto at = [&](int x, int y) { return big[static_cast<std::size_t>(y * 1700 + x)]; };
     EXPECT_EQ(at(49, 50), 0u);
     EXPECT_EQ(at(50, 50), 0xB1u);
@@ -118,9 +134,25 @@ TEST(ConvertRows, ScalesCentresAndClips) {
 
     // A destination smaller than the page: centred, the edges cut off.
     std::vector<std::uint32_t> small(400 * 300, 0);
-    convertRows(*fb, lut, PageView{small.data(), 400, 400, 300, 1, -200, -150}, 0, kPageHeight);
+    convertAll(*f.fb, f.lut, PageView{small.data(), 400, 400, 300, 1, -200, -150});
     for (std::uint32_t v : small)
         ASSERT_EQ(v, 0xA0u);
+}
+
+TEST(ConvertBlocks, WritesOnlyTheMarkedBlocks) {
+    Fixture f;
+    f.fb->dirtyBlocks.fill(0);
+    drawLine(*f.fb, 20, 10, 40, 10, 3); // blocks 1 and 2 of row 10
+    std::vector<std::uint32_t> out(kPageWidth * kPageHeight, 0);
+    convertAll(*f.fb, f.lut, PageView{out.data(), kPageWidth, kPageWidth, kPageHeight, 1, 0, 0},
+               true);
+    for (int y = 0; y < kPageHeight; ++y)
+        for (int x = 0; x < kPageWidth; ++x) {
+            const std::uint32_t v = out[static_cast<std::size_t>(y * kPageWidth + x)];
+            const bool converted = y == 10 && x >= 16 && x < 48;
+            const std::uint32_t expected = !converted ? 0 : x >= 20 && x <= 40 ? 0xD3 : 0xA0;
+            ASSERT_EQ(v, expected) << x << "," << y;
+        }
 }
 
 } // namespace
