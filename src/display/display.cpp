@@ -1,5 +1,7 @@
 #include "display/display.h"
 
+#include "display/display_loss.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <poll.h>
@@ -73,6 +76,7 @@ struct DisplayPlatform {
     bool raisedPriority = false;
     bool fullScreen = false;
     KeyTranslation translation;
+    bool exposed = false;           // the window lost its contents and must be sent whole
     SDL_Surface* surface = nullptr; // the window surface the layout below was made for
     int surfaceWidth = 0, surfaceHeight = 0;
     PageView view{};
@@ -126,6 +130,8 @@ bool startWindow(DisplayPlatform& p, std::uint32_t flags) {
         p.sdlStarted = false;
         return false;
     }
+    if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
+        endQuietlyOnDisplayLoss();
     SDL_RaiseWindow(p.window.get());
     SDL_DisableScreenSaver();
     p.raisedPriority = (flags & kWindowRaisedPriority) != 0;
@@ -222,10 +228,13 @@ void refreshPass(Display& display) {
                 p.rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
         }
     }
-    if (fresh)
+    // The surface still holds the whole picture, so a window that was
+    // hidden or covered only needs it sent again.
+    if (fresh || p.exposed)
         SDL_UpdateWindowSurface(window);
     else if (!p.rects.empty())
         SDL_UpdateWindowSurfaceRects(window, p.rects.data(), static_cast<int>(p.rects.size()));
+    p.exposed = false;
 }
 
 void toggleFullScreen(DisplayPlatform& p) {
@@ -264,6 +273,8 @@ void serveWindow(Display& display) {
             do {
                 if (translateEvent(p.translation, event, display.keys))
                     toggleFullScreen(p);
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    p.exposed = true;
             } while (SDL_PollEvent(&event));
         }
         queueCloseOnSignal(display);

@@ -1,0 +1,21 @@
+// Kept apart from the rest of the display code: Xlib's headers define macros
+// (None, Bool, Status) that collide with other code.
+#include "display/display_loss.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+namespace digitloom {
+namespace {
+
+// Called on the thread that met the error, which cannot return to Xlib. The
+// window died with the server and the terminal is untouched in window mode,
+// so there is nothing left to restore: end the process without running
+// destructors under the program's other thread.
+int onDisplayLost(::Display*) { _exit(0); }
+
+} // namespace
+
+void endQuietlyOnDisplayLoss() { XSetIOErrorHandler(onDisplayLost); }
+
+} // namespace digitloom
