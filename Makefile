@@ -25,5 +25,9 @@ test: build
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
+# How long digitloom-render takes for a still of frame 200,000.
+bench: build
+	./build/bench/render_bench
+
 clean:
 	rm -rf build build-asan build-tsan
