@@ -25,10 +25,12 @@ test: build
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
-# Google Benchmark programs for the per-frame and per-pass work, then the
-# real program paced on a private X server (CPU, memory, frame rate).
+# Google Benchmark programs for the per-frame and per-pass work and for
+# digitloom-render's still of frame 200,000, then the real program paced on a
+# private X server (CPU, memory, frame rate).
 bench: build
 	./build/bench/pattern_bench
+	./build/bench/render_bench
 	bench/paced-run
 
 clean:

@@ -1,0 +1,255 @@
+#include "render/options.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+#ifndef DIGITLOOM_VERSION
+#define DIGITLOOM_VERSION "unknown"
+#endif
+
+namespace digitloom {
+namespace {
+
+bool allDigits(const std::string& s, std::size_t begin, std::size_t end) {
+    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(begin),
+                       s.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A whole number 0 ... INT_MAX written in decimal digits only: no sign, no
+// blanks, no exponent.
+std::optional<int> wholeNumber(const std::string& text) {
+    if (text.empty() || !allDigits(text, 0, text.size()))
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : text) {
+        n = n * 10 + (c - '0');
+        if (n > INT_MAX)
+            return std::nullopt;
+    }
+    return static_cast<int>(n);
+}
+
+struct Option {
+    const char* name;
+    bool takesValue;
+};
+
+constexpr Option kOptions[] = {
+    {"--frame", true}, {"--at", true},    {"--png", true},   {"--gif", true},      {"--from", true},
+    {"--to", true},    {"--every", true}, {"--help", false}, {"--version", false},
+};
+
+// What the arguments said, before the combination is checked.
+struct Given {
+    std::optional<int> frame, from, to, every;
+    std::optional<std::string> png, gif;
+    std::string frameOption; // "--frame" or "--at", whichever set frame
+};
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// Stores one option's value; an error message when the value is unfit.
+std::string take(Given& given, const std::string& name, const std::string& value) {
+    if (name == "--png" || name == "--gif") {
+        if (value.empty())
+            return name + " needs a file name";
+        (name == "--png" ? given.png : given.gif) = value;
+        return {};
+    }
+    if ((name == "--frame" || name == "--at") && !given.frameOption.empty() &&
+        given.frameOption != name)
+        return "--frame and --at cannot both be given";
+    if (name == "--at") {
+        int frame = 0;
+        if (!frameAtSeconds(value, frame))
+            return "--at: " + quoted(value) +
+                   " is not a time in seconds (a decimal number such as 12.5, 0 or more)";
+        given.frame = frame;
+        given.frameOption = name;
+        return {};
+    }
+    const std::optional<int> n = wholeNumber(value);
+    if (!n)
+        return name + ": " + quoted(value) + " is not a whole number from 0 to " +
+               std::to_string(INT_MAX);
+    if (name == "--frame") {
+        given.frame = n;
+        given.frameOption = name;
+    } else if (name == "--from") {
+        given.from = n;
+    } else if (name == "--to") {
+        given.to = n;
+    } else {
+        if (*n < 1)
+            return "--every must be 1 or more";
+        given.every = n;
+    }
+    return {};
+}
+
+// Checks that the options given make one PNG or one GIF.
+std::string combine(const Given& given, RenderRequest& request) {
+    if (given.png && given.gif)
+        return "--png and --gif cannot both be given";
+    if (given.png) {
+        if (given.from || given.to || given.every)
+            return "--from, --to and --every go with --gif, not --png";
+        if (!given.frame)
+            return "--png needs --frame N or --at SECONDS";
+        request.output = RenderOutput::Png;
+        request.path = *given.png;
+        request.frame = *given.frame;
+        return {};
+    }
+    if (given.gif) {
+        if (given.frame)
+            return given.frameOption + " goes with --png; a GIF takes --from and --to";
+        if (!given.from || !given.to)
+            return "--gif needs --from F and --to G";
+        if (*given.to < *given.from)
+            return "--to (" + std::to_string(*given.to) + ") is before --from (" +
+                   std::to_string(*given.from) + ")";
+        request.output = RenderOutput::Gif;
+        request.path = *given.gif;
+        request.from = *given.from;
+        request.to = *given.to;
+        request.every = given.every.value_or(1);
+        return {};
+    }
+    return "nothing to write: give --png FILE or --gif FILE (see --help)";
+}
+
+} // namespace
+
+ParseResult parseArguments(const std::vector<std::string>& args) {
+    ParseResult result;
+    Given given;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, eq) : arg;
+        const Option* option = nullptr;
+        for (const Option& o : kOptions)
+            if (name == o.name)
+                option = &o;
+        if (!option) {
+            result.error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + quoted(name)
+                                                           : "unexpected argument " + quoted(arg);
+            return result;
+        }
+        if (!option->takesValue) {
+            if (eq != std::string::npos) {
+                result.error = name + " takes no value";
+                return result;
+            }
+            result.outcome = name == "--help" ? ParseOutcome::Help : ParseOutcome::Version;
+            return result;
+        }
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            result.error = name + " needs a value";
+            return result;
+        }
+        result.error = take(given, name, value);
+        if (!result.error.empty())
+            return result;
+    }
+    result.error = combine(given, result.request);
+    if (result.error.empty())
+        result.outcome = ParseOutcome::Render;
+    return result;
+}
+
+// 200 frames a second make 1/200 s a frame, so only the first four decimals
+// of the seconds can put the frame on an exact half (x.xxx5 x 200 ends in .5);
+// any later non-zero digit moves it past the half.
+bool frameAtSeconds(const std::string& text, int& frame) {
+    const std::size_t dot = text.find('.');
+    const std::size_t intEnd = dot == std::string::npos ? text.size() : dot;
+    const std::size_t fracBegin = dot == std::string::npos ? text.size() : dot + 1;
+    if (!allDigits(text, 0, intEnd) || !allDigits(text, fracBegin, text.size()) ||
+        (intEnd == 0 && fracBegin == text.size()))
+        return false;
+    std::int64_t whole = 0;
+    for (std::size_t i = 0; i < intEnd; ++i) {
+        whole = whole * 10 + (text[i] - '0');
+        if (whole > INT_MAX)
+            return false;
+    }
+    int tenThousandths = 0; // the first four decimals, 0-9999
+    bool beyond = false;    // a non-zero digit after the fourth decimal
+    const int placeValue[4] = {1000, 100, 10, 1};
+    for (std::size_t i = fracBegin; i < text.size(); ++i) {
+        const std::size_t place = i - fracBegin;
+        if (place < 4)
+            tenThousandths += (text[i] - '0') * placeValue[place];
+        else if (text[i] != '0')
+            beyond = true;
+    }
+    // tenThousandths / 10000 s x 200 = tenThousandths / 50 frames.
+    std::int64_t frames = whole * kFramesPerSecond + tenThousandths / 50;
+    const int rest = tenThousandths % 50; // in fiftieths of a frame
+    if (rest > 25 || (rest == 25 && (beyond || frames % 2 == 1)))
+        ++frames;
+    if (frames > INT_MAX)
+        return false;
+    frame = static_cast<int>(frames);
+    return true;
+}
+
+int gifDelayCentiseconds(int every) {
+    // every x 5 ms is every / 2 centiseconds; an odd step lands on a half.
+    std::int64_t cs = every / 2;
+    if (every % 2 == 1 && cs % 2 == 1)
+        ++cs;
+    return static_cast<int>(std::clamp<std::int64_t>(cs, 2, 65535));
+}
+
+std::string helpText() {
+    return R"(Usage: digitloom-render --frame N --png FILE
+  or:  digitloom-render --at SECONDS --png FILE
+  or:  digitloom-render --gif FILE --from F --to G [--every K]
+Render digitloom's picture at any moment, with no window: a still as an
+indexed PNG, or a clip as an animated GIF. The animation is the same on every
+run, so frame N always looks the same. Rendering runs at full speed.
+
+  --frame N       the picture once N whole frames have been painted;
+                    0 is the cleared page
+  --at SECONDS    the picture at SECONDS into the animation, at 200 frames a
+                    second, rounded to the nearest frame (a half frame to the
+                    even one): --at 12.5 is frame 2500
+  --png FILE      write the picture to FILE as an indexed PNG whose palette is
+                    the one on screen at that moment
+  --gif FILE      write an animated GIF to FILE that loops forever, each image
+                    with its own colour table
+  --from F        the frame of the GIF's first image
+  --to G          its last frame: images are taken at F, F+K, ... up to G
+  --every K       take an image every K frames (default 1); each shows for
+                    K x 5 ms rounded to 10 ms steps (a half step to the even
+                    one), at least 20 ms
+  --help          display this help and exit
+  --version       output version information and exit
+
+An option's value is the next argument, or follows '=' (--frame=300).
+FILE is written beside itself under a temporary name and put in place only
+once complete, so an existing FILE is never left half written.
+
+Exit status: 0 when the file was written, 2 on bad arguments or when FILE
+cannot be written. A progress line goes to standard error when rendering takes
+longer than a second.
+)";
+}
+
+std::string versionText() {
+    return "digitloom-render (digitloom) " DIGITLOOM_VERSION "\n";
+}
+
+} // namespace digitloom

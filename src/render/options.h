@@ -1,0 +1,55 @@
+// The command line of digitloom-render: what to render and where, read from
+// the arguments with no side effects, and the arithmetic that turns times
+// into frames and frame steps into GIF delays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace digitloom {
+
+// Frames are painted on a 5 ms grid: 200 a second.
+inline constexpr int kFramesPerSecond = 200;
+
+enum class RenderOutput { Png, Gif };
+
+// One run of the tool. A PNG is the page once `frame` whole frames have been
+// painted (0 is the cleared page with the first ramp). A GIF holds one image
+// for each of the frames from, from + every, ... up to `to` inclusive.
+struct RenderRequest {
+    RenderOutput output = RenderOutput::Png;
+    std::string path; // the file to write
+    int frame = 0;
+    int from = 0, to = 0, every = 1;
+};
+
+enum class ParseOutcome { Render, Help, Version, Error };
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::Error;
+    RenderRequest request; // filled in when outcome is Render
+    std::string error;     // one line, no program name, when outcome is Error
+};
+
+// Reads the arguments after the program name. Options take their value as the
+// next argument or after '=' (--frame=300). --help and --version win as soon
+// as they are met; otherwise the first fault met is reported.
+ParseResult parseArguments(const std::vector<std::string>& args);
+
+// The frame at `text` seconds, a decimal number 0 or more ("12.5", ".25"):
+// seconds x 200 rounded to the nearest frame, a half frame to the even one.
+// Worked in exact decimal, so "0.0025" is exactly half a frame. False when the
+// text is not such a number or the frame would not fit in an int.
+bool frameAtSeconds(const std::string& text, int& frame);
+
+// The delay after each GIF image, in the format's 10 ms units, for an image
+// every `every` frames: every x 5 ms rounded to 10 ms steps (a half step to
+// the even one), at least 20 ms, and at most the format's 655.35 s.
+int gifDelayCentiseconds(int every);
+
+// The help text and the version line, each ending in a newline.
+std::string helpText();
+std::string versionText();
+
+} // namespace digitloom

@@ -1,0 +1,83 @@
+#include "render/png_image.h"
+
+#include <png.h>
+
+#include <new>
+
+namespace digitloom {
+namespace {
+
+// Owns libpng's write and info structs.
+struct PngWrite {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    PngWrite() = default;
+    PngWrite(const PngWrite&) = delete;
+    PngWrite& operator=(const PngWrite&) = delete;
+    ~PngWrite() { png_destroy_write_struct(&png, &info); }
+};
+
+void appendBytes(png_structp png, png_bytep data, std::size_t count) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        bytes->insert(bytes->end(), data, data + count);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    // png_error unwinds by longjmp, so it is called only here, where no
+    // object with a destructor is live in this frame.
+    if (!grown)
+        png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
+// The only error possible when encoding to memory is running out of it, which
+// encodePng reports by its empty result; libpng's own message would be a
+// second line on stderr.
+void quietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void quietWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp back to the setjmp below. Everything
+// between the two is libpng's code or this function, whose locals need no
+// destructor, so the jump skips no cleanup.
+bool writeImage(png_structp png, png_infop info, const Framebuffer& fb, const png_color* plte) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, kPageWidth, kPageHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, plte, 256);
+    png_write_info(png, info);
+    for (int y = 0; y < kPageHeight; ++y)
+        png_write_row(png, fb.pixels.data() + y * kPageWidth);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodePng(const Framebuffer& fb) {
+    std::vector<std::uint8_t> bytes;
+    png_color plte[256];
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = colourWordToRgb(fb.palette[static_cast<std::size_t>(i)]);
+        plte[i] = {c.r, c.g, c.b};
+    }
+    PngWrite w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (w.png)
+        w.info = png_create_info_struct(w.png);
+    if (!w.info)
+        return {};
+    png_set_write_fn(w.png, &bytes, appendBytes, flushNothing);
+    if (!writeImage(w.png, w.info, fb, plte))
+        return {};
+    return bytes;
+}
+
+} // namespace digitloom

@@ -1,0 +1,188 @@
+// digitloom-render: the picture of any moment of digitloom, with no window.
+// It runs the same pattern code as the animation, unpaced, and writes the page
+// as an indexed PNG or a run of pages as an animated GIF. See --help.
+#include "app/frames.h"
+#include "render/gif_clip.h"
+#include "render/options.h"
+#include "render/output.h"
+#include "render/png_image.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace digitloom;
+using Clock = std::chrono::steady_clock;
+
+// The signal that asked us to stop, 0 while none has. Rendering stops between
+// chunks of frames, the temporary file is removed on the way out, and the
+// signal is then raised again so that the caller sees how we ended.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStop(int signal) {
+    stopSignal = signal;
+}
+
+// The progress line on stderr: it appears once a render has run for a
+// second. On a terminal it is rewritten in place ten times a second and ended
+// when the render ends; elsewhere a new line is written each second.
+struct Progress {
+    Clock::time_point start = Clock::now();
+    Clock::time_point shown{}; // when the line was last written
+    bool terminal = isatty(STDERR_FILENO) == 1;
+    bool anyShown = false;
+    int lastFrame = 0;  // the frame the render ends on
+    int images = 0;     // GIF images in all; 0 for a PNG
+    int imagesDone = 0; // GIF images written so far
+};
+
+// With `last`, a line already on the terminal is brought up to date and ended.
+void showProgress(Progress& p, int frame, bool last = false) {
+    const Clock::time_point now = Clock::now();
+    const auto interval = p.terminal ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
+    if (last ? !(p.terminal && p.anyShown)
+             : now - p.start < std::chrono::seconds(1) || (p.anyShown && now - p.shown < interval))
+        return;
+    const long percent = p.lastFrame > 0 ? 100L * frame / p.lastFrame : 100L;
+    std::string line = "digitloom-render: frame " + std::to_string(frame) + " of " +
+                       std::to_string(p.lastFrame) + " (" + std::to_string(percent) + "%)";
+    if (p.images > 0)
+        line += ", image " + std::to_string(p.imagesDone) + " of " + std::to_string(p.images);
+    // On a terminal: back to the line's start, then clear what a longer line left.
+    std::fputs(p.terminal ? ("\r" + line + "\033[K").c_str() : (line + "\n").c_str(), stderr);
+    if (last)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+    p.shown = now;
+    p.anyShown = true;
+}
+
+struct Render {
+    PatternState state;
+    std::unique_ptr<Framebuffer> fb = std::make_unique<Framebuffer>();
+    int painted = 0; // whole frames painted so far
+    Progress progress;
+};
+
+void startRender(Render& r, int lastFrame) {
+    startPattern(r.state, *r.fb);
+    r.progress.lastFrame = lastFrame;
+}
+
+// Paints up to frame `frame` in chunks of a few milliseconds, so that the
+// progress line moves and a stop signal is seen soon. False when stopped.
+bool paintUpTo(Render& r, int frame) {
+    constexpr int kChunk = 500;
+    while (r.painted < frame) {
+        if (stopSignal != 0)
+            return false;
+        const int n = std::min(kChunk, frame - r.painted);
+        paintFrames(r.state, *r.fb, n);
+        r.painted += n;
+        showProgress(r.progress, r.painted);
+    }
+    return stopSignal == 0;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "digitloom-render: %s\n", message.c_str());
+    return 2;
+}
+
+int renderPng(const RenderRequest& request) {
+    PendingFile out;
+    std::string message;
+    if (!openPending(out, request.path, message))
+        return fail(message);
+    Render r;
+    startRender(r, request.frame);
+    const bool painted = paintUpTo(r, request.frame);
+    showProgress(r.progress, r.painted, true);
+    if (!painted)
+        return 0; // main raises the stop signal
+    const std::vector<std::uint8_t> png = encodePng(*r.fb);
+    if (png.empty())
+        return fail("out of memory while encoding the PNG");
+    writePending(out, png.data(), png.size());
+    if (!commitPending(out, message))
+        return fail(message);
+    return 0;
+}
+
+int renderGif(const RenderRequest& request) {
+    PendingFile out;
+    std::string message;
+    if (!openPending(out, request.path, message))
+        return fail(message);
+    Render r;
+    startRender(r, request.to);
+    r.progress.images = (request.to - request.from) / request.every + 1;
+    GifClip clip;
+    bool ok = openGifClip(clip, out, gifDelayCentiseconds(request.every));
+    // Counted in 64 bits: the step past the last image may lie beyond INT_MAX.
+    for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
+        if (!paintUpTo(r, static_cast<int>(frame))) {
+            showProgress(r.progress, r.painted, true);
+            return 0; // main raises the stop signal
+        }
+        ok = addGifImage(clip, *r.fb);
+        ++r.progress.imagesDone;
+        showProgress(r.progress, r.painted);
+    }
+    showProgress(r.progress, r.painted, true);
+    ok = closeGifClip(clip) && ok;
+    // A failed write also fails giflib's call; the commit then reports the
+    // write's own error, which says more.
+    if (!ok && out.writeError == 0)
+        return fail("cannot encode the GIF: " + gifErrorText(clip));
+    if (!commitPending(out, message))
+        return fail(message);
+    return 0;
+}
+
+// --help and --version: stdout is the output, so failing to write it is an
+// error, as with any other output.
+int print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return fail("cannot write to standard output");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParseResult parsed = parseArguments(args);
+    switch (parsed.outcome) {
+    case ParseOutcome::Help:
+        return print(helpText());
+    case ParseOutcome::Version:
+        return print(versionText());
+    case ParseOutcome::Error:
+        return fail(parsed.error);
+    case ParseOutcome::Render:
+        break;
+    }
+
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, noteStop);
+    // Past a file size limit, a write then fails with EFBIG and is reported,
+    // rather than the signal ending us with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const int status = parsed.request.output == RenderOutput::Png ? renderPng(parsed.request)
+                                                                  : renderGif(parsed.request);
+    if (stopSignal != 0) {
+        std::signal(stopSignal, SIG_DFL);
+        std::raise(stopSignal);
+    }
+    return status;
+}

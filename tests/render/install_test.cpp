@@ -1,0 +1,59 @@
+// `cmake --install` of this build into a scratch prefix puts every installed
+// file in place, and the installed tool runs.
+#include "kit.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/stat.h>
+
+namespace rendertest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool executable(const fs::path& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
+}
+
+TEST(Install, PutsProgramsManPageDesktopEntryAndIconsInPlace) {
+    ScratchDir prefix;
+    // Installing only the default component writes its manifest to
+    // install_manifest_Unspecified.txt, so the build's install_manifest.txt
+    // (which a real install's uninstall relies on) is left alone.
+    const Finished install =
+        runProgram(CMAKE_COMMAND_PATH, {"--install", DIGITLOOM_BUILD_DIR, "--prefix", prefix.path,
+                                        "--component", "Unspecified"});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+    const fs::path bin = prefix.path / INSTALL_BINDIR;
+    EXPECT_TRUE(executable(bin / "digitloom"));
+    ASSERT_TRUE(executable(bin / "digitloom-render"));
+    const Finished version = runProgram(bin / "digitloom-render", {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("digitloom-render (digitloom) ", 0), 0u) << version.out;
+
+    const fs::path man6 = prefix.path / INSTALL_MANDIR / "man6";
+    EXPECT_EQ(readFile(man6 / "digitloom.6").rfind(".TH DIGITLOOM 6 ", 0), 0u);
+    EXPECT_EQ(readFile(man6 / "digitloom-render.6"), ".so man6/digitloom.6\n");
+
+    const std::string desktop =
+        readFile(prefix.path / INSTALL_DATADIR / "applications" / "digitloom.desktop");
+    for (const char* line :
+         {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=digitloom\n", "\nIcon=digitloom\n",
+          "\nTerminal=false\n", "\nCategories=Graphics;\n"})
+        EXPECT_NE(desktop.find(line), std::string::npos) << line << " missing from\n" << desktop;
+
+    for (unsigned size : {48u, 256u}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const StoredPng icon = readPng(prefix.path / INSTALL_DATADIR / "icons" / "hicolor" / dir /
+                                       "apps" / "digitloom.png");
+        EXPECT_TRUE(icon.ok) << dir;
+        EXPECT_EQ(icon.width, size);
+        EXPECT_EQ(icon.height, size);
+    }
+}
+
+} // namespace
+} // namespace rendertest

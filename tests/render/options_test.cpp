@@ -1,0 +1,90 @@
+// The arithmetic and the readings of digitloom-render's command line that the
+// files alone cannot show: how times and steps round, and which spellings
+// give which request. Faults in the arguments are covered with the tool
+// itself (tool_test.cpp), where the files it leaves can be checked too.
+#include "render/options.h"
+
+#include <gtest/gtest.h>
+
+namespace digitloom {
+namespace {
+
+TEST(FrameAtSeconds, RoundsToTheNearestFrameAHalfToEven) {
+    struct Case {
+        const char* seconds;
+        int frame;
+    };
+    const Case cases[] = {
+        {"12.5", 2500},
+        {"0", 0},
+        {".25", 50},
+        {"3.", 600},
+        {"0.005", 1},
+        {"0.0074", 1},
+        {"0.0076", 2},
+        {"0.0025", 0}, // 0.5
+        {"0.0075", 2},
+        {"0.00250001", 1},
+        {"1.0125000", 202}, // 202.5: even
+        {"10737418.235", 2147483647},
+    };
+    for (const Case& c : cases) {
+        int frame = -1;
+        EXPECT_TRUE(frameAtSeconds(c.seconds, frame)) << c.seconds;
+        EXPECT_EQ(frame, c.frame) << c.seconds;
+    }
+    for (const char* bad : {"", ".", "-1", "+1", "1e3", "1.2.3", " 1", "nan", "0x10",
+                            "10737418.24"}) { // the last is one frame past INT_MAX
+        int frame = -1;
+        EXPECT_FALSE(frameAtSeconds(bad, frame)) << bad;
+    }
+}
+
+TEST(GifDelay, IsTheStepIn10msUnitsAHalfToEvenAtLeast20ms) {
+    struct Case {
+        int every, centiseconds;
+    };
+    const Case cases[] = {
+        {1, 2},    {2, 2},          {4, 2},          {5, 2}, // 25 ms: a half, to even
+        {6, 3},    {7, 4},          {9, 4},          {10, 5},
+        {100, 50}, {131070, 65535}, {131072, 65535}, {2147483647, 65535},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gifDelayCentiseconds(c.every), c.centiseconds) << "every " << c.every;
+}
+
+TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
+    const ParseResult png = parseArguments({"--png", "a.png", "--frame=300"});
+    ASSERT_EQ(png.outcome, ParseOutcome::Render) << png.error;
+    EXPECT_EQ(png.request.output, RenderOutput::Png);
+    EXPECT_EQ(png.request.path, "a.png");
+    EXPECT_EQ(png.request.frame, 300);
+
+    const ParseResult at = parseArguments({"--at=12.5", "--png=b.png"});
+    ASSERT_EQ(at.outcome, ParseOutcome::Render) << at.error;
+    EXPECT_EQ(at.request.frame, 2500);
+    EXPECT_EQ(at.request.path, "b.png");
+
+    const ParseResult gif = parseArguments({"--gif", "c.gif", "--from", "7", "--to", "7"});
+    ASSERT_EQ(gif.outcome, ParseOutcome::Render) << gif.error;
+    EXPECT_EQ(gif.request.output, RenderOutput::Gif);
+    EXPECT_EQ(gif.request.path, "c.gif");
+    EXPECT_EQ(gif.request.from, 7);
+    EXPECT_EQ(gif.request.to, 7);
+    EXPECT_EQ(gif.request.every, 1);
+
+    // A value is always the next argument, even one that looks like an option.
+    const ParseResult dash = parseArguments({"--frame", "1", "--png", "--every"});
+    ASSERT_EQ(dash.outcome, ParseOutcome::Render) << dash.error;
+    EXPECT_EQ(dash.request.path, "--every");
+}
+
+TEST(ParseArguments, HelpAndVersionWinWhereTheyAreMet) {
+    EXPECT_EQ(parseArguments({"--frame", "x", "--help"}).outcome, ParseOutcome::Error);
+    EXPECT_EQ(parseArguments({"--help", "--frame", "x"}).outcome, ParseOutcome::Help);
+    EXPECT_EQ(parseArguments({"--png", "a", "--version"}).outcome, ParseOutcome::Version);
+    EXPECT_EQ(parseArguments({"--help=yes"}).outcome, ParseOutcome::Error);
+}
+
+} // namespace
+} // namespace digitloom

@@ -1,0 +1,218 @@
+// digitloom-render as a user runs it: the files it writes, decoded with libpng
+// and giflib and compared with the page of the pattern code in this process,
+// and what it does with bad input.
+#include "kit.h"
+
+#include "app/frames.h"
+#include "render/options.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace rendertest {
+namespace {
+
+using namespace digitloom;
+
+struct Pattern {
+    PatternState state;
+    std::unique_ptr<Framebuffer> fb = std::make_unique<Framebuffer>();
+    int painted = 0;
+    Pattern() { startPattern(state, *fb); }
+    const Framebuffer& after(int frame) {
+        paintFrames(state, *fb, frame - painted);
+        painted = frame;
+        return *fb;
+    }
+};
+
+std::vector<Rgb> shownPalette(const Framebuffer& fb) {
+    std::vector<Rgb> colours;
+    for (ColourWord word : fb.palette)
+        colours.push_back(colourWordToRgb(word));
+    return colours;
+}
+
+std::vector<std::uint8_t> indicesOf(const Framebuffer& fb) {
+    return {fb.pixels.begin(), fb.pixels.end()};
+}
+
+// Frame 0 is the cleared page and the first ramp; by 300 the ramp has turned
+// twice, so the palette in the file must be the turned one.
+TEST(RenderPng, IsTheIndexedPageAndPaletteOfTheFrame) {
+    ScratchDir dir;
+    Pattern pattern;
+    for (int frame : {0, 300}) {
+        const auto path = dir.path / ("frame" + std::to_string(frame) + ".png");
+        const Finished run = runTool({"--frame", std::to_string(frame), "--png", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+
+        const StoredPng png = readPng(path);
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 800u);
+        EXPECT_EQ(png.height, 600u);
+        EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(png.bitDepth, 8);
+        ASSERT_EQ(png.palette.size(), 256u);
+
+        const Framebuffer& fb = pattern.after(frame);
+        EXPECT_TRUE(png.indices == indicesOf(fb)) << "page differs at frame " << frame;
+        EXPECT_EQ(png.palette, shownPalette(fb)) << "at frame " << frame;
+    }
+    EXPECT_NE(readPng(dir.path / "frame0.png").palette, readPng(dir.path / "frame300.png").palette);
+}
+
+TEST(RenderPng, AtSecondsIsTheSameFileAsItsFrame) {
+    ScratchDir dir;
+    ASSERT_EQ(runTool({"--frame=300", "--png", dir.path / "frame.png"}).status, 0);
+    ASSERT_EQ(runTool({"--at", "1.5", "--png=" + (dir.path / "at.png").string()}).status, 0);
+    EXPECT_EQ(readFile(dir.path / "frame.png"), readFile(dir.path / "at.png"));
+}
+
+// Owns what DGifOpenFileName returns.
+struct GifCloser {
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+
+bool loopsForever(const GifFileType& gif) {
+    // giflib files the extensions met before the first image under that image.
+    const SavedImage& first = gif.SavedImages[0];
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& app = first.ExtensionBlocks[i];
+        const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
+        if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
+            std::string(reinterpret_cast<char*>(app.Bytes), 11) == "NETSCAPE2.0" &&
+            data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount == 3)
+            return data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0;
+    }
+    return false;
+}
+
+// Frames 280, 290 and 300 straddle the ramp's first turns (near frames 282
+// and 290), so each image needs its own colour table. A step of 10 frames is
+// 50 ms: 5 in the format's 10 ms units.
+TEST(RenderGif, ThreeImagesWithDelaysLoopAndTheirOwnColourTables) {
+    ScratchDir dir;
+    const auto path = dir.path / "clip.gif";
+    const Finished run = runTool({"--gif", path, "--from", "280", "--to", "300", "--every", "10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
+    ASSERT_TRUE(gif) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
+    EXPECT_EQ(gif->SWidth, 800);
+    EXPECT_EQ(gif->SHeight, 600);
+    ASSERT_EQ(gif->ImageCount, 3);
+    EXPECT_TRUE(loopsForever(*gif));
+
+    Pattern pattern;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        GraphicsControlBlock control;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, 5);
+        EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
+
+        const SavedImage& image = gif->SavedImages[i];
+        EXPECT_EQ(image.ImageDesc.Width, 800);
+        EXPECT_EQ(image.ImageDesc.Height, 600);
+        ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
+        ASSERT_EQ(image.ImageDesc.ColorMap->ColorCount, 256);
+        std::vector<Rgb> colours;
+        for (int c = 0; c < 256; ++c) {
+            const GifColorType& g = image.ImageDesc.ColorMap->Colors[c];
+            colours.push_back({g.Red, g.Green, g.Blue});
+        }
+        const Framebuffer& fb = pattern.after(280 + 10 * i);
+        EXPECT_EQ(colours, shownPalette(fb));
+        if (i == 1) {
+            const std::vector<std::uint8_t> raster(image.RasterBits, image.RasterBits + 800 * 600);
+            EXPECT_TRUE(raster == indicesOf(fb)) << "the middle image is not frame 290";
+        }
+    }
+    const auto* first = gif->SavedImages[0].ImageDesc.ColorMap->Colors;
+    const auto* last = gif->SavedImages[2].ImageDesc.ColorMap->Colors;
+    EXPECT_NE(std::memcmp(first, last, 256 * sizeof(GifColorType)), 0);
+}
+
+// Every bad input ends with status 2 and one line on stderr, and leaves the
+// folder as it found it: no output, no temporary file, and an output that was
+// already there unchanged.
+TEST(RenderTool, BadInputWritesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // "@" stands for the scratch folder
+        bool existingOutput = false;   // out.png / out.gif is there beforehand
+        long fileSizeLimit = -1;
+    };
+    const Case cases[] = {
+        {"no arguments", {}},
+        {"unknown option", {"--frame", "3", "--png", "@/out.png", "--bogus"}},
+        {"stray argument", {"--frame", "3", "--png", "@/out.png", "extra"}},
+        {"missing value", {"--png", "@/out.png", "--frame"}},
+        {"negative frame", {"--frame", "-5", "--png", "@/out.png"}},
+        {"non-numeric frame", {"--frame", "12x", "--png", "@/out.png"}},
+        {"frame past int", {"--frame", "2147483648", "--png", "@/out.png"}},
+        {"negative time", {"--at", "-1", "--png", "@/out.png"}},
+        {"time with exponent", {"--at", "1e3", "--png", "@/out.png"}},
+        {"frame and time", {"--frame", "3", "--at", "1", "--png", "@/out.png"}},
+        {"png without frame", {"--png", "@/out.png"}},
+        {"png and gif", {"--frame", "3", "--png", "@/out.png", "--gif", "@/out.gif"}},
+        {"to before from", {"--gif", "@/out.gif", "--from", "10", "--to", "9"}},
+        {"every zero", {"--gif", "@/out.gif", "--from", "0", "--to", "9", "--every", "0"}},
+        {"gif without to", {"--gif", "@/out.gif", "--from", "0"}},
+        {"missing folder", {"--frame", "3", "--png", "@/missing/out.png"}},
+        {"output is a folder", {"--frame", "3", "--png", "@"}},
+        {"bad input, output kept", {"--frame", "x", "--png", "@/out.png"}, true},
+        {"png write fails, output kept", {"--frame", "300", "--png", "@/out.png"}, true, 4096},
+        {"gif write fails, output kept",
+         {"--gif", "@/out.gif", "--from", "300", "--to", "310"},
+         true,
+         100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string old = "what was there before\n";
+        for (const char* name : {"out.png", "out.gif"})
+            if (c.existingOutput)
+                std::ofstream(dir.path / name) << old;
+        const auto before = entriesOf(dir.path);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (const auto at = a.find('@'); at != std::string::npos)
+                a.replace(at, 1, dir.path.string());
+            args.push_back(a);
+        }
+        const Finished run = runTool(args, c.fileSizeLimit);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.rfind("digitloom-render: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(entriesOf(dir.path), before);
+        if (c.existingOutput) {
+            EXPECT_EQ(readFile(dir.path / "out.png"), old);
+            EXPECT_EQ(readFile(dir.path / "out.gif"), old);
+        }
+    }
+}
+
+TEST(RenderTool, HelpAndVersionGoToStdout) {
+    const Finished help = runTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: digitloom-render ", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const Finished version = runTool({"--frame", "3", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "digitloom-render (digitloom) " DIGITLOOM_VERSION "\n");
+}
+
+} // namespace
+} // namespace rendertest
