@@ -12,10 +12,14 @@ namespace {
 // window died with the server and the terminal is untouched in window mode,
 // so there is nothing left to restore: end the process without running
 // destructors under the program's other thread.
-int onDisplayLost(::Display*) { _exit(0); }
+int onDisplayLost(::Display*) {
+    _exit(0);
+}
 
 } // namespace
 
-void endQuietlyOnDisplayLoss() { XSetIOErrorHandler(onDisplayLost); }
+void endQuietlyOnDisplayLoss() {
+    XSetIOErrorHandler(onDisplayLost);
+}
 
 } // namespace digitloom

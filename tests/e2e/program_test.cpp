@@ -1,39 +1,15 @@
 // The real program on a private X server, driven as a user drives it.
-// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
-#include <gtest/gtest.h>
-
-#include "picture.h"
-#include "xserver.h"
+#include "session.h"
 
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <functional>
-#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 namespace e2e {
 namespace {
-
-testing::AssertionResult endedWithStatusZero(std::optional<int> status) {
-    if (!status)
-        return testing::AssertionFailure() << "still running";
-    if (!WIFEXITED(*status))
-        return testing::AssertionFailure() << "ended by signal " << WTERMSIG(*status);
-    if (WEXITSTATUS(*status) != 0)
-        return testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status);
-    return testing::AssertionSuccess();
-}
-
-struct Running {
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    XServer server;
-    std::string path = copyOfProgram("loomcheck.bin");
-    Process program = Process::start(path, server.name());
-    Window window = waitForWindow(server.connection(), "loomcheck");
-};
 
 TEST(Program, OpensAnUndecoratedCentredWindowTitledWithItsFileName) {
     Running run;
@@ -75,28 +51,6 @@ TEST(Program, KeepsRunningOnKeysThatYieldNothing) {
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
 
-// Reads the window back until a picture matches a point of the replayed run
-// (a read can catch a refresh pass halfway, so a few tries are allowed).
-// Returns the values painted at that point, and when the picture was read.
-struct Reading {
-    long values;
-    std::chrono::steady_clock::time_point when;
-};
-std::optional<Reading> readRun(Running& run, PictureSearch& search) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const auto when = std::chrono::steady_clock::now();
-        const auto picture = grabWindow(run.server.connection(), run.window, 800, 600);
-        // Never search further than the program can have got by now: 200
-        // frames a second of 120 values, with room to spare.
-        const double seconds = std::chrono::duration<double>(when - run.started).count();
-        const long reach = long((seconds + 1.0) * 240 * 120) - search.valuesPainted();
-        if (const auto values = search.advanceTo(picture, std::max(reach, 0L)))
-            return Reading{*values, when};
-        std::this_thread::sleep_for(3ms);
-    }
-    return std::nullopt;
-}
-
 TEST(Program, ShowsItsPageThroughTheRotatingRampAt200FramesASecond) {
     Running run;
     ASSERT_NE(run.window, 0u);
@@ -109,12 +63,43 @@ TEST(Program, ShowsItsPageThroughTheRotatingRampAt200FramesASecond) {
     std::this_thread::sleep_for(3s);
     const auto second = readRun(run, search);
     ASSERT_TRUE(second) << "the window never showed the page as the pattern draws it";
-    const double seconds = std::chrono::duration<double>(second->when - first->when).count();
-    const double framesPerSecond = double(second->values - first->values) / 120.0 / seconds;
-    RecordProperty("frames_per_second", std::to_string(framesPerSecond));
-    EXPECT_NEAR(framesPerSecond, 200.0, 6.0);
+    const double rate = framesPerSecond(*first, *second);
+    RecordProperty("frames_per_second", std::to_string(rate));
+    EXPECT_NEAR(rate, 200.0, 6.0);
 
     pressKey(run.server.connection(), run.window, XK_Escape);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Program, AltEnterShowsThePageScaledSharpAndCentredInFullScreen) {
+    // 1700 x 1300 fits the page twice over, with 50 pixels of black around it.
+    Running run(1700, 1300, true);
+    ASSERT_NE(run.window, 0u);
+    ::Display* d = run.server.connection();
+    pressKey(d, run.window, XK_Return, {XK_Alt_L});
+    WindowFacts facts{};
+    for (int i = 0; i < 100 && (facts = windowFacts(d, run.window)).width != 1700; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(facts.x, 0);
+    EXPECT_EQ(facts.y, 0);
+    ASSERT_EQ(facts.width, 1700);
+    ASSERT_EQ(facts.height, 1300);
+    std::this_thread::sleep_for(200ms);
+    PictureSearch search;
+    EXPECT_TRUE(readRun(run, search, Layout{1700, 1300, 2, 50, 50}));
+
+    // Alt+Enter again: the 800 x 600 window, centred.
+    std::this_thread::sleep_for(50ms);
+    pressKey(d, run.window, XK_Return, {XK_Alt_L});
+    for (int i = 0; i < 100 && (facts = windowFacts(d, run.window)).width != 800; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(facts.width, 800);
+    EXPECT_EQ(facts.height, 600);
+    EXPECT_EQ(facts.x, 450);
+    EXPECT_EQ(facts.y, 350);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(readRun(run, search));
+    pressKey(d, run.window, XK_q);
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
 

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -30,7 +32,7 @@ void sleepFor(std::chrono::milliseconds d) {
 
 } // namespace
 
-XServer::XServer(int width, int height) : width_(width), height_(height) {
+XServer::XServer(int width, int height, bool windowManager) : width_(width), height_(height) {
     int fds[2];
     if (pipe(fds) != 0)
         fail("pipe");
@@ -64,18 +66,67 @@ XServer::XServer(int width, int height) : width_(width), height_(height) {
     // through it only where it already exists.
     XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
     XSync(dpy_, False);
+    if (windowManager)
+        startWindowManager();
+}
+
+void XServer::startWindowManager() {
+    windowManager_ = fork();
+    if (windowManager_ == 0) {
+        setenv("DISPLAY", name_.c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A window manager announces itself on the root window once it manages it.
+    const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 500; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, AnyPropertyType,
+                           &type, &format, &items, &after, &data);
+        if (data != nullptr)
+            XFree(data);
+        if (items > 0)
+            return;
+        sleepFor(10ms);
+    }
+    fail("the window manager did not start");
+}
+
+void XServer::kill() {
+    if (windowManager_ > 0) {
+        ::kill(windowManager_, SIGKILL);
+        waitpid(windowManager_, nullptr, 0);
+        windowManager_ = -1;
+    }
+    if (dpy_ != nullptr)
+        XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 XServer::~XServer() {
+    if (windowManager_ > 0) {
+        ::kill(windowManager_, SIGTERM);
+        waitpid(windowManager_, nullptr, 0);
+    }
     if (dpy_ != nullptr)
         XCloseDisplay(dpy_);
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
 }
 
-Process Process::start(const std::string& path, const std::string& display) {
+Process Process::start(const std::vector<std::string>& argv, const std::string& display,
+                       int input) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (display.empty())
@@ -83,25 +134,61 @@ Process Process::start(const std::string& path, const std::string& display) {
         else
             setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        dup2(input >= 0 ? input : open("/dev/null", O_RDONLY), STDIN_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
         _exit(127);
     }
+    if (input >= 0)
+        close(input);
     return Process(pid);
 }
 
-Process Process::startOnTerminal(const std::string& path, int& master) {
+Process Process::startOnTerminal(const std::string& path, int& master, int input) {
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        if (input >= 0)
+            dup2(input, STDIN_FILENO);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (input >= 0)
+        close(input);
     if (pid < 0)
         fail("forkpty");
     return Process(pid);
+}
+
+long Process::residentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+int Process::openDescriptors() const {
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(fds),
+                                          std::filesystem::directory_iterator()));
+}
+
+double Process::cpuSeconds() const {
+    // Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks.
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stol(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 Process::~Process() {
@@ -153,23 +240,35 @@ std::string windowTitle(::Display* dpy, Window w) {
 
 } // namespace
 
+namespace {
+
+// The viewable window titled title below parent; a window manager puts
+// top-level windows inside frames of its own, so the search goes down.
+Window findWindow(::Display* dpy, Window parent, const std::string& title, int depth) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+            windowTitle(dpy, children[i]) == title)
+            found = children[i];
+        else if (depth > 0)
+            found = findWindow(dpy, children[i], title, depth - 1);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
 Window waitForWindow(::Display* dpy, const std::string& title, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
-                    windowTitle(dpy, children[i]) == title)
-                    found = children[i];
-            }
-            if (children != nullptr)
-                XFree(children);
-        }
-        if (found != 0)
+        if (const Window found = findWindow(dpy, DefaultRootWindow(dpy), title, 2))
             return found;
         sleepFor(20ms);
     } while (std::chrono::steady_clock::now() < deadline);

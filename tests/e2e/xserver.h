@@ -16,13 +16,18 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 // An Xvfb on a display number it picks itself (so parallel runs never clash),
-// and one client connection to it.
+// and one client connection to it; optionally with a window manager, as on a
+// desktop (some requests, such as full screen, are the window manager's to grant).
 class XServer {
   public:
-    explicit XServer(int width = 1024, int height = 768);
+    explicit XServer(int width = 1024, int height = 768, bool windowManager = false);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
+
+    // Ends the server abruptly, as a crash would (after closing this side's
+    // connection, so that the test itself is not hurt by the loss).
+    void kill();
 
     const std::string& name() const { return name_; } // ":N"
     ::Display* connection() const { return dpy_; }
@@ -31,7 +36,10 @@ class XServer {
     pid_t pid() const { return pid_; }
 
   private:
+    void startWindowManager();
+
     pid_t pid_ = -1;
+    pid_t windowManager_ = -1;
     std::string name_;
     ::Display* dpy_ = nullptr;
     int width_, height_;
@@ -40,18 +48,29 @@ class XServer {
 // A process of the program under test, killed if the test leaves it running.
 class Process {
   public:
-    // Runs path with DISPLAY set to display (unset when empty), standard
-    // input from /dev/null and standard output and error kept in a file.
-    static Process start(const std::string& path, const std::string& display);
-    // Runs path with no display, its terminal the slave side of a new
-    // pseudo-terminal whose master side is returned in master.
-    static Process startOnTerminal(const std::string& path, int& master);
+    // Runs path with DISPLAY set to display (unset when empty) and standard
+    // input from input (/dev/null when -1); input is closed in this process.
+    static Process start(const std::string& path, const std::string& display, int input = -1) {
+        return start(std::vector<std::string>{path}, display, input);
+    }
+    // The same with a command line: argv[0] is the program to run.
+    static Process start(const std::vector<std::string>& argv, const std::string& display,
+                         int input = -1);
+    // Runs path with no display, its controlling terminal the slave side of a
+    // new pseudo-terminal whose master side is returned in master. Standard
+    // input is that terminal too unless input names another descriptor.
+    static Process startOnTerminal(const std::string& path, int& master, int input = -1);
 
     Process(Process&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
     ~Process();
 
     pid_t pid() const { return pid_; }
     bool running();
+    // Seen in /proc while it runs: resident memory in KiB, open descriptors,
+    // and CPU time used so far in seconds.
+    long residentKiB() const;
+    int openDescriptors() const;
+    double cpuSeconds() const;
     // The raw wait status once the process has ended, or nothing on timeout.
     std::optional<int> waitExit(std::chrono::milliseconds timeout);
 

@@ -1,0 +1,228 @@
+// The program under faults, load and odd input: it keeps working, and when
+// it ends, it ends cleanly with status 0.
+#include "session.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+TEST(Reliability, EndsWithStatusZeroWhenTheDisplayGoesAway) {
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    std::this_thread::sleep_for(500ms);
+    run.server.kill();
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Reliability, EndSignalsEndTheWindowedProgramWithStatusZero) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Running run;
+        ASSERT_NE(run.window, 0u);
+        std::this_thread::sleep_for(300ms);
+        kill(run.program.pid(), signal);
+        EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s))) << strsignal(signal);
+    }
+}
+
+TEST(Reliability, EndSignalsRestoreTheTerminal) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        int master = -1;
+        Process program = Process::startOnTerminal(DIGITLOOM_BINARY, master);
+        termios before{}, during{}, after{};
+        ASSERT_EQ(tcgetattr(master, &before), 0);
+        for (int i = 0; i < 200 && tcgetattr(master, &during) == 0 && (during.c_lflag & ICANON);
+             ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(during.c_lflag & ICANON) << "the program never took its terminal";
+        kill(program.pid(), signal);
+        EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s))) << strsignal(signal);
+        ASSERT_EQ(tcgetattr(master, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(signal);
+        close(master);
+    }
+}
+
+// Sends presses and releases straight into the server's input queue.
+void burst(::Display* d, Window w, const std::vector<KeySym>& keys) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    for (KeySym k : keys) {
+        const KeyCode code = XKeysymToKeycode(d, k);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+    }
+    XSync(d, False);
+}
+
+TEST(Reliability, AStormOfMixedKeysEndsItWithinASecond) {
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    std::vector<KeySym> keys; // 1,000 presses and 1,000 releases
+    for (int i = 0; i < 1000; ++i)
+        keys.push_back(i % 100 == 99 ? XK_a + i % 26 : (i % 3 == 0 ? XK_Shift_L : XK_F10));
+    burst(run.server.connection(), run.window, keys);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Reliability, AStormOfShiftPressesChangesNothing) {
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    PictureSearch search;
+    std::this_thread::sleep_for(1s);
+    const auto before = readRun(run, search);
+    ASSERT_TRUE(before);
+    burst(run.server.connection(), run.window, std::vector<KeySym>(1000, XK_Shift_L));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(run.program.running());
+    const auto after = readRun(run, search);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(framesPerSecond(*before, *after), 200.0, 6.0);
+    pressKey(run.server.connection(), run.window, XK_q);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+// 60 s by default; DIGITLOOM_SOAK_SECONDS sets another length (bench/soak).
+TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
+    const char* setting = std::getenv("DIGITLOOM_SOAK_SECONDS");
+    const int seconds = setting != nullptr ? std::atoi(setting) : 60;
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    PictureSearch search;
+    std::this_thread::sleep_until(run.started + 5s);
+    const long rssStart = run.program.residentKiB();
+    const int fdsStart = run.program.openDescriptors();
+    const auto first = readRun(run, search);
+    ASSERT_TRUE(first);
+
+    std::this_thread::sleep_until(run.started + std::chrono::seconds(seconds));
+    const long rssEnd = run.program.residentKiB();
+    const int fdsEnd = run.program.openDescriptors();
+    const auto last = readRun(run, search);
+    ASSERT_TRUE(last);
+    const double rate = framesPerSecond(*first, *last);
+    RecordProperty("rss_start_kib", std::to_string(rssStart));
+    RecordProperty("rss_growth_kib", std::to_string(rssEnd - rssStart));
+    RecordProperty("frames_per_second", std::to_string(rate));
+    std::printf("soak %d s: RSS %ld KiB -> %ld KiB, descriptors %d -> %d, %.3f frames/s\n", seconds,
+                rssStart, rssEnd, fdsStart, fdsEnd, rate);
+    EXPECT_LE(rssEnd - rssStart, 512);
+    EXPECT_EQ(fdsEnd, fdsStart);
+    EXPECT_NEAR(rate, 200.0, 2.0);
+    pressKey(run.server.connection(), run.window, XK_q);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
+    Running run(1024, 768, true);
+    ASSERT_NE(run.window, 0u);
+    ::Display* d = run.server.connection();
+    // Presses far enough apart that none is taken for a key repeat, which
+    // would not toggle.
+    for (int i = 0; i < 50; ++i) {
+        pressKey(d, run.window, XK_Return, {XK_Alt_L});
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.program.running());
+    const WindowFacts facts = windowFacts(d, run.window);
+    EXPECT_EQ(facts.width, 800);
+    EXPECT_EQ(facts.height, 600);
+    EXPECT_EQ(facts.x, (run.server.width() - 800) / 2);
+    EXPECT_EQ(facts.y, (run.server.height() - 600) / 2);
+    PictureSearch search;
+    EXPECT_TRUE(readRun(run, search)) << "the picture is not whole";
+    pressKey(d, run.window, XK_q);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    ::Display* d = run.server.connection();
+    PictureSearch search;
+
+    XUnmapWindow(d, run.window);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    XMapWindow(d, run.window);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(readRun(run, search)) << "after unmapping and mapping";
+
+    // Another window covers it whole, then goes away.
+    const Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, run.server.width(),
+                                             run.server.height(), 0, 0, 0xFFFFFF);
+    XSetWindowAttributes over{};
+    over.override_redirect = True;
+    XChangeWindowAttributes(d, cover, CWOverrideRedirect, &over);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(readRun(run, search)) << "after being covered and uncovered";
+
+    pressKey(d, run.window, XK_q);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+// Standard input for the console mode: /dev/null, a pipe already closed, or a
+// pipe that delivers one byte.
+int nullInput() {
+    return open("/dev/null", O_RDONLY);
+}
+int closedPipe(const char* bytes) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    if (bytes != nullptr && write(fds[1], bytes, std::strlen(bytes)) < 0)
+        return -1;
+    close(fds[1]);
+    return fds[0];
+}
+
+TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
+    const std::pair<const char*, int (*)()> inputs[] = {
+        {"/dev/null", nullInput},
+        {"closed pipe", [] { return closedPipe(nullptr); }},
+    };
+    for (const auto& [name, makeInput] : inputs) {
+        // The program's controlling terminal is a pseudo-terminal it must
+        // leave alone, since its standard input is not that terminal.
+        int master = -1;
+        Process program = Process::startOnTerminal(DIGITLOOM_BINARY, master, makeInput());
+        termios before{}, after{};
+        ASSERT_EQ(tcgetattr(master, &before), 0) << name;
+        std::this_thread::sleep_for(1s);
+        const double cpuStart = program.cpuSeconds();
+        std::this_thread::sleep_for(2s);
+        const double cpuShare = (program.cpuSeconds() - cpuStart) / 2.0;
+        RecordProperty(std::string("cpu_share_") + (name[0] == '/' ? "devnull" : "pipe"),
+                       std::to_string(cpuShare));
+        EXPECT_LT(cpuShare, 0.10) << name << ": it should idle between frames";
+        EXPECT_TRUE(program.running()) << name;
+        kill(program.pid(), SIGTERM);
+        EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s))) << name;
+        ASSERT_EQ(tcgetattr(master, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << name;
+        close(master);
+    }
+}
+
+TEST(Reliability, ConsoleModeEndsOnAByteFromAPipe) {
+    Process program = Process::start(DIGITLOOM_BINARY, "", closedPipe("x"));
+    EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
+}
+
+} // namespace
+} // namespace e2e

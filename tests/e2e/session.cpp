@@ -1,0 +1,67 @@
+#include "session.h"
+
+#include <algorithm>
+#include <sys/wait.h>
+#include <thread>
+
+namespace e2e {
+
+testing::AssertionResult endedWithStatusZero(std::optional<int> status) {
+    if (!status)
+        return testing::AssertionFailure() << "still running";
+    if (!WIFEXITED(*status))
+        return testing::AssertionFailure() << "ended by signal " << WTERMSIG(*status)
+                                           << (WCOREDUMP(*status) ? " with a core" : "");
+    if (WEXITSTATUS(*status) != 0)
+        return testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status);
+    return testing::AssertionSuccess();
+}
+
+std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,
+                                                      const Layout& l) {
+    std::vector<std::uint32_t> page(800 * 600);
+    for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x) {
+            const std::uint32_t v = window[std::size_t(y * l.width + x)];
+            const int px = (x - l.offsetX) / l.scale, py = (y - l.offsetY) / l.scale;
+            const bool inside = x >= l.offsetX && y >= l.offsetY && px < 800 && py < 600;
+            if (!inside) {
+                if (v != 0)
+                    return std::nullopt;
+                continue;
+            }
+            std::uint32_t& p = page[std::size_t(py * 800 + px)];
+            const bool blockCorner =
+                (x - l.offsetX) % l.scale == 0 && (y - l.offsetY) % l.scale == 0;
+            if (blockCorner)
+                p = v;
+            else if (p != v)
+                return std::nullopt;
+        }
+    return page;
+}
+
+std::optional<Reading> readRun(Running& run, PictureSearch& search, const Layout& layout) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto when = std::chrono::steady_clock::now();
+        const auto picture = pagePicture(
+            grabWindow(run.server.connection(), run.window, layout.width, layout.height), layout);
+        if (!picture)
+            continue;
+        // Never search further than the program can have got by now: 200
+        // frames a second of 120 values, with room to spare.
+        const double seconds = std::chrono::duration<double>(when - run.started).count();
+        const long reach = long((seconds + 1.0) * 240 * 120) - search.valuesPainted();
+        if (const auto values = search.advanceTo(*picture, std::max(reach, 0L)))
+            return Reading{*values, when};
+        std::this_thread::sleep_for(3ms);
+    }
+    return std::nullopt;
+}
+
+double framesPerSecond(const Reading& from, const Reading& to) {
+    const double seconds = std::chrono::duration<double>(to.when - from.when).count();
+    return double(to.values - from.values) / 120.0 / seconds;
+}
+
+} // namespace e2e

@@ -1,0 +1,59 @@
+// A run of the real program on its own X server, and the checks the
+// end-to-end tests make of it.
+#pragma once
+
+// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include "picture.h"
+#include "xserver.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+// Passes when the process ended by itself with exit status 0.
+testing::AssertionResult endedWithStatusZero(std::optional<int> status);
+
+// The program, copied as loomcheck.bin, running on a fresh Xvfb with its
+// window up (0 if it never came).
+struct Running {
+    explicit Running(int width = 1024, int height = 768, bool windowManager = false)
+        : server(width, height, windowManager) {}
+
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    XServer server;
+    std::string path = copyOfProgram("loomcheck.bin");
+    Process program = Process::start(path, server.name());
+    Window window = waitForWindow(server.connection(), "loomcheck");
+};
+
+// Where the run was when its window was read back.
+struct Reading {
+    long values; // product values painted since start-up
+    std::chrono::steady_clock::time_point when;
+};
+
+// How the window shows the page: at scale 1 the window is the page; in full
+// screen the page may be scaled up and centred on black.
+struct Layout {
+    int width = 800, height = 600; // the window
+    int scale = 1;
+    int offsetX = 0, offsetY = 0;
+};
+
+// The 800 x 600 page picture within a window picture laid out so, or nothing
+// when a scaled block is not one colour or the border is not black.
+std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,
+                                                      const Layout& layout);
+
+// Reads the window back until the picture matches a point of the replayed
+// run; a read can catch a refresh pass halfway, so a few tries are allowed.
+std::optional<Reading> readRun(Running& run, PictureSearch& search, const Layout& layout = {});
+
+// Frames a second between two readings (120 values to a frame).
+double framesPerSecond(const Reading& from, const Reading& to);
+
+} // namespace e2e
