@@ -114,7 +114,14 @@ TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
     RecordProperty("frames_per_second", std::to_string(rate));
     std::printf("soak %d s: RSS %ld KiB -> %ld KiB, descriptors %d -> %d, %.3f frames/s\n", seconds,
                 rssStart, rssEnd, fdsStart, fdsEnd, rate);
+#ifndef DIGITLOOM_ASAN
     EXPECT_LE(rssEnd - rssStart, 512);
+#else
+    // AddressSanitizer's allocator keeps freed blocks in quarantine on purpose
+    // (the X library frees and allocates a few small blocks on every refresh),
+    // so resident memory is no measure of the program here; the plain build
+    // holds the bound.
+#endif
     EXPECT_EQ(fdsEnd, fdsStart);
     EXPECT_NEAR(rate, 200.0, 2.0);
     pressKey(run.server.connection(), run.window, XK_q);

@@ -10,8 +10,10 @@ const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// atexit_sleep_ms: the sanitizer otherwise lingers a whole second at exit
+// for threads that are still running, longer than the program may take to end.
 const char* __tsan_default_options() {
-    return "halt_on_error=1:second_deadlock_stack=1";
+    return "halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=100";
 }
 
 // Leak reports from system libraries that the window layer loads, never from
