@@ -202,31 +202,45 @@ void refreshPass(Display& display) {
             page.paletteChanged = false;
             markAllDirty(page);
         }
-        // Only changed blocks are converted; rows with changes are merged into
-        // runs, each sent as one update rectangle as wide as its changes.
+        // Only changed blocks are converted. Changed rows are sent in runs,
+        // one update rectangle each, as wide as the changes in it; runs with
+        // only a few unchanged rows between them are sent as one, since each
+        // request costs far more than a few rows of pixels. (The segments land
+        // all over the page: a typical pass has ~470 changed rows in ~70 runs,
+        // which merge into one or two rectangles.)
+        constexpr int kMergeGap = 8;
         const PageView& v = p.view;
-        for (int y = 0; y < kPageHeight;) {
-            if (page.dirtyBlocks[static_cast<std::size_t>(y)] == 0) {
-                ++y;
-                continue;
-            }
-            const int begin = y;
-            std::uint64_t columns = 0;
-            for (; y < kPageHeight && page.dirtyBlocks[static_cast<std::size_t>(y)] != 0; ++y) {
-                std::uint64_t& blocks = page.dirtyBlocks[static_cast<std::size_t>(y)];
-                convertBlocks(page, p.lut, v, y, blocks);
-                columns |= blocks;
-                blocks = 0;
-            }
+        auto send = [&](int begin, int end, std::uint64_t columns) {
             const int firstColumn = std::countr_zero(columns) << kBlockShift;
             const int endColumn = (64 - std::countl_zero(columns)) << kBlockShift;
             const int top = std::max(v.offsetY + begin * v.scale, 0);
-            const int bottom = std::min(v.offsetY + y * v.scale, v.height);
+            const int bottom = std::min(v.offsetY + end * v.scale, v.height);
             const int left = std::max(v.offsetX + firstColumn * v.scale, 0);
             const int right = std::min(v.offsetX + endColumn * v.scale, v.width);
             if (top < bottom && left < right)
                 p.rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+        };
+        int runBegin = -1, runEnd = -1; // rows [runBegin, runEnd) of the run being gathered
+        std::uint64_t runColumns = 0;
+        for (int y = 0; y < kPageHeight; ++y) {
+            std::uint64_t& blocks = page.dirtyBlocks[static_cast<std::size_t>(y)];
+            if (blocks == 0)
+                continue;
+            if (runBegin >= 0 && y - runEnd > kMergeGap) {
+                send(runBegin, runEnd, runColumns);
+                runBegin = -1;
+            }
+            if (runBegin < 0) {
+                runBegin = y;
+                runColumns = 0;
+            }
+            convertBlocks(page, p.lut, v, y, blocks);
+            runColumns |= blocks;
+            runEnd = y + 1;
+            blocks = 0;
         }
+        if (runBegin >= 0)
+            send(runBegin, runEnd, runColumns);
     }
     // The surface still holds the whole picture, so a window that was
     // hidden or covered only needs it sent again.

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace digitloom {
 namespace {
 
@@ -176,19 +180,43 @@ namespace {
 // The hot loop of every refresh: eight indices per load, and all eight
 // lookups made before any store, since a store through dst could otherwise
 // alias the table and force the compiler to reload it.
-void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
-                 const std::array<std::uint32_t, 256>& lut) {
-    const std::uint32_t* table = lut.data();
+template <class Store>
+void convertEights(const std::uint8_t*& src, std::uint32_t*& dst, int& n,
+                   const std::uint32_t* table, Store store) {
     for (; n >= 8; n -= 8, src += 8, dst += 8) {
         std::uint64_t v;
         std::memcpy(&v, src, 8);
-        const std::uint32_t p0 = table[v & 255], p1 = table[v >> 8 & 255],
-                            p2 = table[v >> 16 & 255], p3 = table[v >> 24 & 255],
-                            p4 = table[v >> 32 & 255], p5 = table[v >> 40 & 255],
-                            p6 = table[v >> 48 & 255], p7 = table[v >> 56];
-        dst[0] = p0, dst[1] = p1, dst[2] = p2, dst[3] = p3;
-        dst[4] = p4, dst[5] = p5, dst[6] = p6, dst[7] = p7;
+        store(dst, table[v & 255], table[v >> 8 & 255], table[v >> 16 & 255], table[v >> 24 & 255],
+              table[v >> 32 & 255], table[v >> 40 & 255], table[v >> 48 & 255], table[v >> 56]);
     }
+}
+
+void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
+                 const std::array<std::uint32_t, 256>& lut) {
+    const std::uint32_t* table = lut.data();
+#if defined(__SSE2__)
+    // Long spans (whole rows, as after a palette change) go out with
+    // streaming stores: the destination is the window's shared memory, which
+    // the X server reads on another core after every pass, and ordinary
+    // stores would first fetch each line back from there. Short spans stay
+    // in the cache, where the fence such stores need would cost more.
+    if (n >= 256) {
+        for (; (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0; --n)
+            *dst++ = table[*src++];
+        convertEights(src, dst, n, table, [](std::uint32_t* d, auto... p) {
+            const std::uint32_t q[8] = {p...};
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_setr_epi32(int(q[0]), int(q[1]), int(q[2]), int(q[3])));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(d + 4),
+                             _mm_setr_epi32(int(q[4]), int(q[5]), int(q[6]), int(q[7])));
+        });
+        _mm_sfence(); // the streamed pixels reach memory before anyone reads them
+    }
+#endif
+    convertEights(src, dst, n, table, [](std::uint32_t* d, auto... p) {
+        int i = 0;
+        ((d[i++] = p), ...);
+    });
     for (int i = 0; i < n; ++i)
         dst[i] = table[src[i]];
 }
