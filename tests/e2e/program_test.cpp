@@ -77,9 +77,7 @@ TEST(Program, AltEnterShowsThePageScaledSharpAndCentredInFullScreen) {
     ASSERT_NE(run.window, 0u);
     ::Display* d = run.server.connection();
     pressKey(d, run.window, XK_Return, {XK_Alt_L});
-    WindowFacts facts{};
-    for (int i = 0; i < 100 && (facts = windowFacts(d, run.window)).width != 1700; ++i)
-        std::this_thread::sleep_for(20ms);
+    WindowFacts facts = waitForWidth(d, run.window, 1700);
     EXPECT_EQ(facts.x, 0);
     EXPECT_EQ(facts.y, 0);
     ASSERT_EQ(facts.width, 1700);
@@ -91,16 +89,14 @@ TEST(Program, AltEnterShowsThePageScaledSharpAndCentredInFullScreen) {
     // Alt+Enter again: the 800 x 600 window, centred.
     std::this_thread::sleep_for(50ms);
     pressKey(d, run.window, XK_Return, {XK_Alt_L});
-    for (int i = 0; i < 100 && (facts = windowFacts(d, run.window)).width != 800; ++i)
-        std::this_thread::sleep_for(20ms);
+    facts = waitForWidth(d, run.window, 800);
     EXPECT_EQ(facts.width, 800);
     EXPECT_EQ(facts.height, 600);
     EXPECT_EQ(facts.x, 450);
     EXPECT_EQ(facts.y, 350);
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(readRun(run, search));
-    pressKey(d, run.window, XK_q);
-    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+    EXPECT_TRUE(endsOnAKey(run));
 }
 
 TEST(Program, WithoutADisplayATypedKeyEndsItAndTheTerminalComesBack) {

@@ -86,8 +86,7 @@ TEST(Reliability, AStormOfShiftPressesChangesNothing) {
     const auto after = readRun(run, search);
     ASSERT_TRUE(after);
     EXPECT_NEAR(framesPerSecond(*before, *after), 200.0, 6.0);
-    pressKey(run.server.connection(), run.window, XK_q);
-    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+    EXPECT_TRUE(endsOnAKey(run));
 }
 
 // 60 s by default; DIGITLOOM_SOAK_SECONDS sets another length (bench/soak).
@@ -124,8 +123,7 @@ TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
 #endif
     EXPECT_EQ(fdsEnd, fdsStart);
     EXPECT_NEAR(rate, 200.0, 2.0);
-    pressKey(run.server.connection(), run.window, XK_q);
-    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+    EXPECT_TRUE(endsOnAKey(run));
 }
 
 TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
@@ -147,8 +145,7 @@ TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
     EXPECT_EQ(facts.y, (run.server.height() - 600) / 2);
     PictureSearch search;
     EXPECT_TRUE(readRun(run, search)) << "the picture is not whole";
-    pressKey(d, run.window, XK_q);
-    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+    EXPECT_TRUE(endsOnAKey(run));
 }
 
 TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
@@ -179,8 +176,7 @@ TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(readRun(run, search)) << "after being covered and uncovered";
 
-    pressKey(d, run.window, XK_q);
-    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+    EXPECT_TRUE(endsOnAKey(run));
 }
 
 // Standard input for the console mode: /dev/null, a pipe already closed, or a

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +17,20 @@ testing::AssertionResult endedWithStatusZero(std::optional<int> status) {
     if (WEXITSTATUS(*status) != 0)
         return testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status);
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult endsOnAKey(Running& run) {
+    pressKey(run.server.connection(), run.window, XK_q);
+    return endedWithStatusZero(run.program.waitExit(1s));
+}
+
+WindowFacts waitForWidth(::Display* dpy, Window window, int width) {
+    WindowFacts facts = windowFacts(dpy, window);
+    for (int i = 0; i < 50 && facts.width != width; ++i) {
+        std::this_thread::sleep_for(20ms);
+        facts = windowFacts(dpy, window);
+    }
+    return facts;
 }
 
 std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,

@@ -30,6 +30,14 @@ struct Running {
     Window window = waitForWindow(server.connection(), "loomcheck");
 };
 
+// Presses q, the user's way of ending it, and checks that it ended cleanly
+// within a second.
+testing::AssertionResult endsOnAKey(Running& run);
+
+// The window's facts once its width is width (after a window manager has
+// carried out a change of size), or as they stand after a second.
+WindowFacts waitForWidth(::Display* dpy, Window window, int width);
+
 // Where the run was when its window was read back.
 struct Reading {
     long values; // product values painted since start-up
