@@ -90,9 +90,12 @@ TEST(Reliability, AStormOfShiftPressesChangesNothing) {
 }
 
 // 60 s by default; DIGITLOOM_SOAK_SECONDS sets another length (bench/soak).
+// The picture is read back every 2 s all along: once the page has been
+// painted over everywhere it repeats with the pattern's period, so only
+// readings closer together than that period can tell where the run is.
 TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
     const char* setting = std::getenv("DIGITLOOM_SOAK_SECONDS");
-    const int seconds = setting != nullptr ? std::atoi(setting) : 60;
+    const auto length = std::chrono::seconds(setting != nullptr ? std::atoi(setting) : 60);
     Running run;
     ASSERT_NE(run.window, 0u);
     PictureSearch search;
@@ -101,18 +104,20 @@ TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
     const int fdsStart = run.program.openDescriptors();
     const auto first = readRun(run, search);
     ASSERT_TRUE(first);
-
-    std::this_thread::sleep_until(run.started + std::chrono::seconds(seconds));
+    auto last = first;
+    while (std::chrono::steady_clock::now() < run.started + length) {
+        std::this_thread::sleep_for(2s);
+        last = readRun(run, search);
+        ASSERT_TRUE(last) << "the picture stopped matching the pattern";
+    }
     const long rssEnd = run.program.residentKiB();
     const int fdsEnd = run.program.openDescriptors();
-    const auto last = readRun(run, search);
-    ASSERT_TRUE(last);
     const double rate = framesPerSecond(*first, *last);
     RecordProperty("rss_start_kib", std::to_string(rssStart));
     RecordProperty("rss_growth_kib", std::to_string(rssEnd - rssStart));
     RecordProperty("frames_per_second", std::to_string(rate));
-    std::printf("soak %d s: RSS %ld KiB -> %ld KiB, descriptors %d -> %d, %.3f frames/s\n", seconds,
-                rssStart, rssEnd, fdsStart, fdsEnd, rate);
+    std::printf("soak %lld s: RSS %ld KiB -> %ld KiB, descriptors %d -> %d, %.3f frames/s\n",
+                static_cast<long long>(length.count()), rssStart, rssEnd, fdsStart, fdsEnd, rate);
 #ifndef DIGITLOOM_ASAN
     EXPECT_LE(rssEnd - rssStart, 512);
 #else
