@@ -74,7 +74,6 @@ struct DisplayPlatform {
     bool sdlStarted = false;
     std::unique_ptr<SDL_Window, SdlWindowCloser> window;
     bool raisedPriority = false;
-    bool fullScreen = false;
     KeyTranslation translation;
     bool exposed = false;           // the window lost its contents and must be sent whole
     SDL_Surface* surface = nullptr; // the window surface the layout below was made for
@@ -253,8 +252,7 @@ void refreshPass(Display& display) {
 
 void toggleFullScreen(DisplayPlatform& p) {
     SDL_Window* window = p.window.get();
-    p.fullScreen = !p.fullScreen;
-    if (p.fullScreen) {
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(window, 0);

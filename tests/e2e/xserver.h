@@ -33,8 +33,6 @@ class XServer {
     ::Display* connection() const { return dpy_; }
     int width() const { return width_; }
     int height() const { return height_; }
-    pid_t pid() const { return pid_; }
-
   private:
     void startWindowManager();
 
