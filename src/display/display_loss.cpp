@@ -16,10 +16,17 @@ int onDisplayLost(::Display*) {
     _exit(0);
 }
 
+// A failed request leaves the program able to go on: at worst an update of a
+// window that is going away is missed.
+int onRequestFailed(::Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
 void endQuietlyOnDisplayLoss() {
     XSetIOErrorHandler(onDisplayLost);
+    XSetErrorHandler(onRequestFailed);
 }
 
 } // namespace digitloom
