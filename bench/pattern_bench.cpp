@@ -47,6 +47,7 @@ void FullConversion(benchmark::State& bench) {
     for (auto _ : bench) {
         for (int y = 0; y < kPageHeight; ++y)
             convertBlocks(*fb, lut, view, y, kWholeRow);
+        finishConversion();
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -67,6 +68,7 @@ void PassConversion(benchmark::State& bench) {
         bench.ResumeTiming();
         for (int y = 0; y < kPageHeight; ++y)
             convertBlocks(*fb, lut, view, y, fb->dirtyBlocks[static_cast<std::size_t>(y)]);
+        finishConversion();
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -240,6 +240,7 @@ void refreshPass(Display& display) {
         }
         if (runBegin >= 0)
             send(runBegin, runEnd, runColumns);
+        finishConversion();
     }
     // The surface still holds the whole picture, so a window that was
     // hidden or covered only needs it sent again.

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DIGITLOOM_AVX512_KERNEL 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -191,15 +194,16 @@ void convertEights(const std::uint8_t*& src, std::uint32_t*& dst, int& n,
     }
 }
 
-void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
-                 const std::array<std::uint32_t, 256>& lut) {
+void convertSpanPortable(const std::uint8_t* src, std::uint32_t* dst, int n,
+                         const std::array<std::uint32_t, 256>& lut) {
     const std::uint32_t* table = lut.data();
 #if defined(__SSE2__)
     // Long spans (whole rows, as after a palette change) go out with
     // streaming stores: the destination is the window's shared memory, which
     // the X server reads on another core after every pass, and ordinary
     // stores would first fetch each line back from there. Short spans stay
-    // in the cache, where the fence such stores need would cost more.
+    // in the cache. finishConversion fences the streamed stores once for
+    // the whole pass: a fence per row cost more than the conversion itself.
     if (n >= 256) {
         for (; (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0; --n)
             *dst++ = table[*src++];
@@ -210,7 +214,6 @@ void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
             _mm_stream_si128(reinterpret_cast<__m128i*>(d + 4),
                              _mm_setr_epi32(int(q[4]), int(q[5]), int(q[6]), int(q[7])));
         });
-        _mm_sfence(); // the streamed pixels reach memory before anyone reads them
     }
 #endif
     convertEights(src, dst, n, table, [](std::uint32_t* d, auto... p) {
@@ -221,10 +224,100 @@ void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
         dst[i] = table[src[i]];
 }
 
+#if defined(DIGITLOOM_AVX512_KERNEL)
+// Sixteen pixels per step. The painter only ever uses entries 0-63, and those
+// fit in four registers: two two-register permutes look up entries 0-31 and
+// 32-63 and bit 5 of the index picks between them, so a step makes no memory
+// access but its load and store. Any higher index is fetched from the table
+// by a gather; the pattern never needs it, but other pages get the same
+// pixels as from the portable loop.
+#define DIGITLOOM_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+struct WideTable {
+    __m512i entries0, entries16, entries32, entries48;
+    const std::uint32_t* table;
+};
+
+// The pixels of the lanes of src set in lanes; the other lanes are 0.
+DIGITLOOM_WIDE inline __m512i lookUpSixteen(const WideTable& t, const std::uint8_t* src,
+                                            __mmask16 lanes) {
+    const __m512i index = _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, src));
+    const __m512i low = _mm512_permutex2var_epi32(t.entries0, index, t.entries16);
+    const __m512i high = _mm512_permutex2var_epi32(t.entries32, index, t.entries48);
+    __m512i pixel =
+        _mm512_mask_blend_epi32(_mm512_test_epi32_mask(index, _mm512_set1_epi32(32)), low, high);
+    const __mmask16 beyond = _mm512_cmpgt_epu32_mask(index, _mm512_set1_epi32(63));
+    if (beyond != 0)
+        pixel = _mm512_mask_i32gather_epi32(pixel, beyond, index, t.table, 4);
+    return pixel;
+}
+
+// Every whole 64-byte line of the destination is written with a streaming
+// store, short spans included: in a running program each line that changed
+// has been read by the X server since the last pass, and an ordinary store
+// would first fetch it back (a typical pass then took a fifth longer). The
+// ends of the span are masked stores.
+DIGITLOOM_WIDE void convertSpanAvx512(const std::uint8_t* src, std::uint32_t* dst, int n,
+                                      const std::array<std::uint32_t, 256>& lut) {
+    const std::uint32_t* table = lut.data();
+    const WideTable t{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 16),
+                      _mm512_loadu_si512(table + 32), _mm512_loadu_si512(table + 48), table};
+    auto lanesFor = [](int count) {
+        return count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1);
+    };
+    const int lead = std::min(n, int((64 - (reinterpret_cast<std::uintptr_t>(dst) & 63)) & 63) / 4);
+    if (lead != 0) {
+        _mm512_mask_storeu_epi32(dst, lanesFor(lead), lookUpSixteen(t, src, lanesFor(lead)));
+        src += lead, dst += lead, n -= lead;
+    }
+    for (; n >= 16; n -= 16, src += 16, dst += 16)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), lookUpSixteen(t, src, 0xFFFF));
+    if (n != 0)
+        _mm512_mask_storeu_epi32(dst, lanesFor(n), lookUpSixteen(t, src, lanesFor(n)));
+}
+#endif
+
+void convertSpan(const std::uint8_t* src, std::uint32_t* dst, int n,
+                 const std::array<std::uint32_t, 256>& lut, ConversionKernel kernel) {
+#if defined(DIGITLOOM_AVX512_KERNEL)
+    if (kernel == ConversionKernel::avx512) {
+        convertSpanAvx512(src, dst, n, lut);
+        return;
+    }
+#endif
+    (void)kernel;
+    convertSpanPortable(src, dst, n, lut);
+}
+
 } // namespace
 
+bool kernelAvailable(ConversionKernel kernel) {
+    if (kernel == ConversionKernel::portable)
+        return true;
+#if defined(DIGITLOOM_AVX512_KERNEL)
+    // Also false where the system does not save the wide registers.
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+void finishConversion() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+ConversionKernel fastestKernel() {
+    static const ConversionKernel fastest = kernelAvailable(ConversionKernel::avx512)
+                                                ? ConversionKernel::avx512
+                                                : ConversionKernel::portable;
+    return fastest;
+}
+
 void convertBlocks(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
-                   const PageView& view, int y, std::uint64_t blocks) {
+                   const PageView& view, int y, std::uint64_t blocks, ConversionKernel kernel) {
     const int k = view.scale;
     const int top = view.offsetY + y * k;
     if (top < 0 || top + k > view.height)
@@ -244,7 +337,7 @@ void convertBlocks(const Framebuffer& fb, const std::array<std::uint32_t, 256>& 
         if (x0 >= x1)
             continue;
         if (k == 1) {
-            convertSpan(src + x0, line + x0, x1 - x0, lut);
+            convertSpan(src + x0, line + x0, x1 - x0, lut, kernel);
             continue;
         }
         std::uint32_t* out = line + x0 * k;

@@ -72,9 +72,22 @@ struct PageView {
     int offsetX, offsetY;
 };
 
+// The loops that turn indices into pixels: a portable one, and one that takes
+// sixteen pixels per step on processors with AVX-512. Both give the same
+// pixels for every index.
+enum class ConversionKernel { portable, avx512 };
+bool kernelAvailable(ConversionKernel kernel);
+ConversionKernel fastestKernel(); // the fastest one this processor has
+
 // Converts the blocks of page row y set in blocks through lut (palette index
 // -> pixel value) into the destination.
 void convertBlocks(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
-                   const PageView& view, int y, std::uint64_t blocks);
+                   const PageView& view, int y, std::uint64_t blocks,
+                   ConversionKernel kernel = fastestKernel());
+
+// Call after the last convertBlocks of a pass, before the destination is
+// handed to anyone else: long spans are written with streaming stores, which
+// only this fences.
+void finishConversion();
 
 } // namespace digitloom

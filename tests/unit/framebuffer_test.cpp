@@ -102,9 +102,20 @@ TEST(Palette, EntryIsIndexModulo256AndMarksChange) {
 
 // Converts the whole page, or only the blocks marked changed.
 void convertAll(const Framebuffer& fb, const std::array<std::uint32_t, 256>& lut,
-                const PageView& view, bool onlyChanged = false) {
+                const PageView& view, bool onlyChanged = false,
+                ConversionKernel kernel = fastestKernel()) {
     for (int y = 0; y < kPageHeight; ++y)
-        convertBlocks(fb, lut, view, y, onlyChanged ? fb.dirtyBlocks[std::size_t(y)] : kWholeRow);
+        convertBlocks(fb, lut, view, y, onlyChanged ? fb.dirtyBlocks[std::size_t(y)] : kWholeRow,
+                      kernel);
+    finishConversion();
+}
+
+std::vector<ConversionKernel> kernelsHere() {
+    std::vector<ConversionKernel> kernels;
+    for (ConversionKernel k : {ConversionKernel::portable, ConversionKernel::avx512})
+        if (kernelAvailable(k))
+            kernels.push_back(k);
+    return kernels;
 }
 
 struct Fixture {
@@ -153,6 +164,46 @@ TEST(ConvertBlocks, WritesOnlyTheMarkedBlocks) {
             const std::uint32_t expected = !converted ? 0 : x >= 20 && x <= 40 ? 0xD3 : 0xA0;
             ASSERT_EQ(v, expected) << x << "," << y;
         }
+}
+
+// Every kernel this processor has must give lut[index] for all 256 indices,
+// over spans of every length and start (the wide kernel works in steps of 16
+// and masks the ends), without touching a pixel outside the span.
+TEST(ConvertBlocks, EveryKernelGivesTheTablesPixelsExactly) {
+    auto fb = std::make_unique<Framebuffer>();
+    std::array<std::uint32_t, 256> lut{};
+    std::uint32_t seed = 12345;
+    for (std::uint32_t& v : lut)
+        v = seed = seed * 1664525u + 1013904223u;
+    for (int x = 0; x < kPageWidth; ++x) // indices in every order, all 256 in each row
+        fb->pixels[std::size_t(7 * kPageWidth + x)] = std::uint8_t(x * 37 + x / 256);
+    constexpr std::uint32_t kGuard = 0xDEADBEEF;
+    for (ConversionKernel kernel : kernelsHere()) {
+        SCOPED_TRACE(int(kernel));
+        for (int begin = 0; begin < 40; ++begin)
+            for (int length = 1; length <= 70; ++length) {
+                // A one-row destination `length` wide showing page columns
+                // begin ... begin + length - 1 of row 7, with guards around it.
+                std::vector<std::uint32_t> out(std::size_t(length) + 32, kGuard);
+                const PageView view{out.data() + 16, length, length, 1, 1, -begin, -7};
+                convertBlocks(*fb, lut, view, 7, kWholeRow, kernel);
+                for (int i = 0; i < length + 32; ++i) {
+                    const int x = begin + i - 16;
+                    const std::uint32_t expected =
+                        i < 16 || i >= length + 16
+                            ? kGuard
+                            : lut[fb->pixels[std::size_t(7 * kPageWidth + x)]];
+                    ASSERT_EQ(out[std::size_t(i)], expected)
+                        << begin << "+" << length << " at " << i;
+                }
+            }
+        // Whole rows of a busy page as well, the case after a palette change.
+        std::vector<std::uint32_t> page(kPageWidth * kPageHeight);
+        convertAll(*fb, lut, PageView{page.data(), kPageWidth, kPageWidth, kPageHeight, 1, 0, 0},
+                   false, kernel);
+        for (std::size_t i = 0; i < page.size(); ++i)
+            ASSERT_EQ(page[i], lut[fb->pixels[i]]) << i;
+    }
 }
 
 } // namespace
