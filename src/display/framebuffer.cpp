@@ -78,6 +78,31 @@ bool clipToPage(int& x1, int& y1, int& x2, int& y2) {
     }
 }
 
+// Bresenham from the first end; x is the major axis on ties.
+template <class Plot> void drawClipped(int x1, int y1, int x2, int y2, Plot plot) {
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int stepX = x2 < x1 ? -1 : 1, stepY = y2 < y1 ? -1 : 1;
+    const bool xMajor = dx >= dy;
+    const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    int error = 2 * minor - major;
+    int x = x1, y = y1;
+    for (int i = 0; i <= major; ++i) {
+        plot(x, y);
+        if (error >= 0) {
+            if (xMajor)
+                y += stepY;
+            else
+                x += stepX;
+            error -= 2 * major;
+        }
+        if (xMajor)
+            x += stepX;
+        else
+            y += stepY;
+        error += 2 * minor;
+    }
+}
+
 } // namespace
 
 Framebuffer::Framebuffer() : palette(defaultPalette()), paletteChanged(true) {
@@ -100,33 +125,34 @@ void setPaletteEntry(Framebuffer& fb, int index, ColourWord word) {
 }
 
 void drawLine(Framebuffer& fb, int x1, int y1, int x2, int y2, int index) {
-    if (!clipToPage(x1, y1, x2, y2))
-        return;
     const auto ink = static_cast<std::uint8_t>(index & 255);
-
-    // Bresenham from the first end; x is the major axis on ties.
-    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const int stepX = x2 < x1 ? -1 : 1, stepY = y2 < y1 ? -1 : 1;
-    const bool xMajor = dx >= dy;
-    const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
-    int error = 2 * minor - major;
-    int x = x1, y = y1;
-    for (int i = 0; i <= major; ++i) {
+    auto plot = [&fb, ink](int x, int y) {
         fb.pixels[static_cast<std::size_t>(y * kPageWidth + x)] = ink;
         fb.dirtyBlocks[static_cast<std::size_t>(y)] |= std::uint64_t{1} << (x >> kBlockShift);
-        if (error >= 0) {
-            if (xMajor)
-                y += stepY;
-            else
-                x += stepX;
-            error -= 2 * major;
-        }
-        if (xMajor)
-            x += stepX;
-        else
-            y += stepY;
-        error += 2 * minor;
+    };
+    auto onPage = [](int x, int y) {
+        return static_cast<unsigned>(x) <= unsigned(kMaxX) &&
+               static_cast<unsigned>(y) <= unsigned(kMaxY);
+    };
+
+    // Nearly every segment the painter draws is at most two steps long and
+    // lies on the page. Bresenham then plots the two ends and, between them,
+    // the pixel half way along each axis rounded away from the first end (on
+    // a line two steps long the minor axis moves at the first step if it
+    // moves at all). On shorter lines that pixel is one of the ends. Written
+    // out, the common case has no loop and no branch to mispredict.
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int stepX = x2 < x1 ? -1 : 1, stepY = y2 < y1 ? -1 : 1;
+    if (dx <= 2 && dy <= 2 && onPage(x1, y1) && onPage(x2, y2)) {
+        plot(x1, y1);
+        plot(x1 + stepX * ((dx + 1) >> 1), y1 + stepY * ((dy + 1) >> 1));
+        plot(x2, y2);
+        return;
     }
+
+    if (!clipToPage(x1, y1, x2, y2))
+        return;
+    drawClipped(x1, y1, x2, y2, plot);
 }
 
 Rgb colourWordToRgb(ColourWord word) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <utility>
@@ -60,6 +62,35 @@ TEST(DrawLine, ClipsAndRastersExactly) {
         drawLine(*fb, c.x1, c.y1, c.x2, c.y2, 7);
         EXPECT_EQ(setPixels(*fb), c.expected) << c.name;
     }
+}
+
+// Short lines on the page take a path of their own. Every one of them, in
+// every direction and at the corners, must plot Bresenham's pixels: at step i
+// along the major axis the minor axis has moved floor((2 i minor + major) /
+// (2 major)), x being major on ties.
+TEST(DrawLine, ShortLinesPlotBresenhamsPixels) {
+    auto fb = std::make_unique<Framebuffer>();
+    for (const auto& [x1, y1] : {Pixel{400, 300}, Pixel{0, 0}, Pixel{799, 599}, Pixel{2, 598}})
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy) {
+                const int x2 = x1 + dx, y2 = y1 + dy;
+                if (x2 < 0 || x2 >= kPageWidth || y2 < 0 || y2 >= kPageHeight)
+                    continue; // clipping has its own table
+                const int major = std::max(std::abs(dx), std::abs(dy));
+                const int minor = std::min(std::abs(dx), std::abs(dy));
+                const int signX = dx < 0 ? -1 : 1, signY = dy < 0 ? -1 : 1;
+                std::set<Pixel> expected;
+                for (int i = 0; i <= major; ++i) {
+                    const int moved = major == 0 ? 0 : (2 * i * minor + major) / (2 * major);
+                    expected.insert(std::abs(dx) >= std::abs(dy)
+                                        ? Pixel{x1 + signX * i, y1 + signY * moved}
+                                        : Pixel{x1 + signX * moved, y1 + signY * i});
+                }
+                clearScreen(*fb);
+                drawLine(*fb, x1, y1, x2, y2, 5);
+                ASSERT_EQ(setPixels(*fb), expected)
+                    << "(" << x1 << "," << y1 << ") to (" << x2 << "," << y2 << ")";
+            }
 }
 
 TEST(DrawLine, UsesIndexModulo256AndMarksTheBlocksItTouches) {
