@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace digitloom {
@@ -61,7 +62,21 @@ std::string executableTitle() {
     return exe.stem().string();
 }
 
-constexpr int kPassMilliseconds = 10;
+constexpr std::int64_t kPassNanoseconds = 10'000'000;
+
+std::int64_t nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+timespec timespecOf(std::int64_t ns) {
+    return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+}
+
+std::int64_t monotonicNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return nanoseconds(t);
+}
 
 struct SdlWindowCloser {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -278,22 +293,30 @@ void serveWindow(Display& display) {
     if (p.raisedPriority) // best effort; this thread only
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
     setEndSignalsBlocked(false);
-    Uint64 nextPass = SDL_GetTicks64();
+    // The thread sleeps between passes and takes the events that came
+    // meanwhile at the start of each pass, as a game loop does. Waiting on the
+    // connection until an event or the pass, as before, cost some twenty
+    // system calls per pass inside SDL's wait, and a key is still seen within
+    // one pass. An end signal cuts the sleep short.
+    timespec nextPass{};
+    clock_gettime(CLOCK_MONOTONIC, &nextPass);
     while (!keyGiven(display)) {
-        const Uint64 now = SDL_GetTicks64();
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nextPass, nullptr);
+        SDL_PumpEvents();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, nextPass > now ? int(nextPass - now) : 0)) {
-            do {
-                if (translateEvent(p.translation, event, display.keys))
-                    toggleFullScreen(p);
-                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
-                    p.exposed = true;
-            } while (SDL_PollEvent(&event));
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            if (translateEvent(p.translation, event, display.keys))
+                toggleFullScreen(p);
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                p.exposed = true;
         }
         queueCloseOnSignal(display);
-        if (const Uint64 t = SDL_GetTicks64(); t >= nextPass) {
+        const std::int64_t now = monotonicNanoseconds();
+        if (now >= nanoseconds(nextPass)) {
             refreshPass(display);
-            nextPass = std::max(nextPass + kPassMilliseconds, t + 1);
+            // On the grid, unless the pass is a whole period late: then from now.
+            const std::int64_t due = nanoseconds(nextPass) + kPassNanoseconds;
+            nextPass = timespecOf(due > now ? due : now + kPassNanoseconds);
         }
     }
     setEndSignalsBlocked(true);

@@ -278,11 +278,9 @@ DIGITLOOM_WIDE inline __m512i lookUpSixteen(const WideTable& t, const std::uint8
     return pixel;
 }
 
-// Every whole 64-byte line of the destination is written with a streaming
-// store, short spans included: in a running program each line that changed
-// has been read by the X server since the last pass, and an ordinary store
-// would first fetch it back (a typical pass then took a fifth longer). The
-// ends of the span are masked stores.
+// Long spans are streamed as in the portable loop: a masked lead-in up to a
+// 64-byte boundary, then whole lines. (Streaming short spans as well made no
+// difference to the running program.) Span ends are masked stores.
 DIGITLOOM_WIDE void convertSpanAvx512(const std::uint8_t* src, std::uint32_t* dst, int n,
                                       const std::array<std::uint32_t, 256>& lut) {
     const std::uint32_t* table = lut.data();
@@ -291,14 +289,16 @@ DIGITLOOM_WIDE void convertSpanAvx512(const std::uint8_t* src, std::uint32_t* ds
     auto lanesFor = [](int count) {
         return count >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << count) - 1);
     };
-    const int lead = std::min(n, int((64 - (reinterpret_cast<std::uintptr_t>(dst) & 63)) & 63) / 4);
-    if (lead != 0) {
-        _mm512_mask_storeu_epi32(dst, lanesFor(lead), lookUpSixteen(t, src, lanesFor(lead)));
-        src += lead, dst += lead, n -= lead;
+    if (n >= 256) {
+        const int lead = int((64 - (reinterpret_cast<std::uintptr_t>(dst) & 63)) & 63) / 4;
+        if (lead != 0) {
+            _mm512_mask_storeu_epi32(dst, lanesFor(lead), lookUpSixteen(t, src, lanesFor(lead)));
+            src += lead, dst += lead, n -= lead;
+        }
+        for (; n >= 16; n -= 16, src += 16, dst += 16)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), lookUpSixteen(t, src, 0xFFFF));
     }
-    for (; n >= 16; n -= 16, src += 16, dst += 16)
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), lookUpSixteen(t, src, 0xFFFF));
-    if (n != 0)
+    for (; n > 0; n -= 16, src += 16, dst += 16)
         _mm512_mask_storeu_epi32(dst, lanesFor(n), lookUpSixteen(t, src, lanesFor(n)));
 }
 #endif
