@@ -1,6 +1,7 @@
 #include "display/display.h"
 
 #include "display/display_loss.h"
+#include "display/x11_image.h"
 
 #include <SDL.h>
 
@@ -90,7 +91,11 @@ struct DisplayPlatform {
     std::unique_ptr<SDL_Window, SdlWindowCloser> window;
     bool raisedPriority = false;
     KeyTranslation translation;
-    bool exposed = false;           // the window lost its contents and must be sent whole
+    bool exposed = false; // the window lost its contents and must be sent whole
+    // The pass draws into a shared image of our own where the display allows,
+    // or else into SDL's window surface.
+    bool imageWanted = true;
+    X11ImagePtr image;
     SDL_Surface* surface = nullptr; // the window surface the layout below was made for
     int surfaceWidth = 0, surfaceHeight = 0;
     PageView view{};
@@ -103,6 +108,7 @@ struct DisplayPlatform {
     bool inputOpen = true;
 
     ~DisplayPlatform() {
+        image.reset(); // before the window and the connection it belongs to
         if (window) {
             window.reset();
             SDL_EnableScreenSaver();
@@ -172,37 +178,71 @@ std::unique_lock<std::mutex> holdPageForPass(Display& display) {
     return hold;
 }
 
-// Fits the page to a new window surface: the largest whole scale that fits,
+// Fits the page to a new destination: the largest whole scale that fits,
 // centred, on black.
-void layOut(Display& display, SDL_Surface* surface) {
+void layOut(Display& display, std::uint32_t* pixels, int pitchPixels, int width, int height,
+            std::uint32_t black) {
     DisplayPlatform& p = *display.platform;
-    p.surface = surface;
-    p.surfaceWidth = surface->w;
-    p.surfaceHeight = surface->h;
-    const int scale = std::max(1, std::min(surface->w / kPageWidth, surface->h / kPageHeight));
-    p.view = PageView{static_cast<std::uint32_t*>(surface->pixels),
-                      surface->pitch / 4,
-                      surface->w,
-                      surface->h,
+    const int scale = std::max(1, std::min(width / kPageWidth, height / kPageHeight));
+    p.view = PageView{pixels,
+                      pitchPixels,
+                      width,
+                      height,
                       scale,
-                      (surface->w - kPageWidth * scale) / 2,
-                      (surface->h - kPageHeight * scale) / 2};
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+                      (width - kPageWidth * scale) / 2,
+                      (height - kPageHeight * scale) / 2};
+    for (int y = 0; y < height; ++y)
+        std::fill_n(pixels + std::ptrdiff_t(y) * pitchPixels, width, black);
     const auto hold = holdPageForPass(display);
-    display.page.paletteChanged = true; // the lookup depends on the surface's format
+    display.page.paletteChanged = true; // the lookup depends on the destination's format
+}
+
+// Makes the pass's destination ready: the shared image, made anew when the
+// window's size changes, or SDL's window surface. False when there is none,
+// or when the server is still reading the image. Sets fresh when the
+// destination is new and must be sent whole.
+bool prepareDestination(Display& display, bool& fresh) {
+    DisplayPlatform& p = *display.platform;
+    SDL_Window* window = p.window.get();
+    fresh = false;
+    if (p.imageWanted) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        if (!p.image || width != p.view.width || height != p.view.height) {
+            p.image.reset();
+            p.image = createX11Image(window, width, height);
+            if (p.image) {
+                const ImageArea area = imageArea(*p.image);
+                layOut(display, area.pixels, area.pitchPixels, area.width, area.height,
+                       mapColour(*p.image, Rgb{0, 0, 0}));
+                fresh = true;
+            }
+            p.imageWanted = p.image != nullptr;
+        }
+        if (p.image)
+            return imageWritable(*p.image);
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4)
+        return false;
+    fresh = surface != p.surface || surface->w != p.surfaceWidth || surface->h != p.surfaceHeight;
+    if (fresh) {
+        p.surface = surface;
+        p.surfaceWidth = surface->w;
+        p.surfaceHeight = surface->h;
+        layOut(display, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4,
+               surface->w, surface->h, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    return true;
 }
 
 // Shows the rows changed since the last pass.
 void refreshPass(Display& display) {
     DisplayPlatform& p = *display.platform;
     SDL_Window* window = p.window.get();
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4)
-        return;
-    const bool fresh =
-        surface != p.surface || surface->w != p.surfaceWidth || surface->h != p.surfaceHeight;
-    if (fresh)
-        layOut(display, surface);
+    bool fresh = false;
+    if (!prepareDestination(display, fresh))
+        return; // the changes wait for the next pass
 
     p.rects.clear();
     {
@@ -211,7 +251,8 @@ void refreshPass(Display& display) {
         if (page.paletteChanged) {
             for (std::size_t i = 0; i < p.lut.size(); ++i) {
                 const Rgb c = colourWordToRgb(page.palette[i]);
-                p.lut[i] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
+                p.lut[i] =
+                    p.image ? mapColour(*p.image, c) : SDL_MapRGB(p.surface->format, c.r, c.g, c.b);
             }
             page.paletteChanged = false;
             markAllDirty(page);
@@ -257,13 +298,18 @@ void refreshPass(Display& display) {
             send(runBegin, runEnd, runColumns);
         finishConversion();
     }
-    // The surface still holds the whole picture, so a window that was
+    // The destination still holds the whole picture, so a window that was
     // hidden or covered only needs it sent again.
-    if (fresh || p.exposed)
-        SDL_UpdateWindowSurface(window);
-    else if (!p.rects.empty())
+    if (fresh || p.exposed) {
+        p.rects.assign(1, SDL_Rect{0, 0, p.view.width, p.view.height});
+        p.exposed = false;
+    }
+    if (p.rects.empty())
+        return;
+    if (p.image)
+        sendImage(*p.image, p.rects.data(), static_cast<int>(p.rects.size()));
+    else
         SDL_UpdateWindowSurfaceRects(window, p.rects.data(), static_cast<int>(p.rects.size()));
-    p.exposed = false;
 }
 
 void toggleFullScreen(DisplayPlatform& p) {

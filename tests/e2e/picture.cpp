@@ -43,6 +43,21 @@ bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
     return true;
 }
 
+PictureSearch::PictureSearch(const PictureSearch& other)
+    : page_(std::make_unique<digitloom::Framebuffer>(*other.page_)), state_(other.state_),
+      inFrame_(other.inFrame_), values_(other.values_), shown_(other.shown_),
+      samples_(other.samples_) {}
+
+PictureSearch& PictureSearch::operator=(const PictureSearch& other) {
+    *page_ = *other.page_;
+    state_ = other.state_;
+    inFrame_ = other.inFrame_;
+    values_ = other.values_;
+    shown_ = other.shown_;
+    samples_ = other.samples_;
+    return *this;
+}
+
 std::optional<long> PictureSearch::advanceTo(const std::vector<std::uint32_t>& picture,
                                              long maxValues) {
     for (long tried = 0;; ++tried) {

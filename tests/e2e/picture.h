@@ -16,6 +16,8 @@ namespace e2e {
 class PictureSearch {
   public:
     PictureSearch();
+    PictureSearch(const PictureSearch& other);
+    PictureSearch& operator=(const PictureSearch& other);
 
     // Replays values until the in-memory page equals picture (0xRRGGBB per
     // pixel, 800 x 600), trying at most maxValues more. Returns the number

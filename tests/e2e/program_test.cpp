@@ -71,6 +71,22 @@ TEST(Program, ShowsItsPageThroughTheRotatingRampAt200FramesASecond) {
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
 
+// A server that cannot share memory with the program (as on another machine)
+// still gets the picture, through the window system's plain path.
+TEST(Program, ShowsItsPageWhereTheServerCannotShareMemory) {
+    Running run(1024, 768, false, false);
+    ASSERT_NE(run.window, 0u);
+    PictureSearch search;
+    std::this_thread::sleep_for(2s); // the ramp has turned: every pixel recoloured since
+    const auto first = readRun(run, search);
+    ASSERT_TRUE(first) << "the window never showed the page as the pattern draws it";
+    std::this_thread::sleep_for(1s);
+    const auto second = readRun(run, search);
+    ASSERT_TRUE(second) << "the window stopped following the page";
+    EXPECT_GT(second->values, first->values);
+    EXPECT_TRUE(endsOnAKey(run));
+}
+
 TEST(Program, AltEnterShowsThePageScaledSharpAndCentredInFullScreen) {
     // 1700 x 1300 fits the page twice over, with 50 pixels of black around it.
     Running run(1700, 1300, true);

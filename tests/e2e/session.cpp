@@ -58,6 +58,10 @@ std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uin
 }
 
 std::optional<Reading> readRun(Running& run, PictureSearch& search, const Layout& layout) {
+    // A read can land between two update requests of one pass: then it is
+    // taken again, and the search starts again from where it stood, since a
+    // read that matched nothing has moved it on past the program.
+    const PictureSearch start = search;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const auto when = std::chrono::steady_clock::now();
         const auto picture = pagePicture(
@@ -70,6 +74,7 @@ std::optional<Reading> readRun(Running& run, PictureSearch& search, const Layout
         const long reach = long((seconds + 1.0) * 240 * 120) - search.valuesPainted();
         if (const auto values = search.advanceTo(*picture, std::max(reach, 0L)))
             return Reading{*values, when};
+        search = start;
         std::this_thread::sleep_for(3ms);
     }
     return std::nullopt;

@@ -20,8 +20,9 @@ testing::AssertionResult endedWithStatusZero(std::optional<int> status);
 // The program, copied as loomcheck.bin, running on a fresh Xvfb with its
 // window up (0 if it never came).
 struct Running {
-    explicit Running(int width = 1024, int height = 768, bool windowManager = false)
-        : server(width, height, windowManager) {}
+    explicit Running(int width = 1024, int height = 768, bool windowManager = false,
+                     bool sharedMemory = true)
+        : server(width, height, windowManager, sharedMemory) {}
 
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     XServer server;

@@ -32,7 +32,8 @@ void sleepFor(std::chrono::milliseconds d) {
 
 } // namespace
 
-XServer::XServer(int width, int height, bool windowManager) : width_(width), height_(height) {
+XServer::XServer(int width, int height, bool windowManager, bool sharedMemory)
+    : width_(width), height_(height) {
     int fds[2];
     if (pipe(fds) != 0)
         fail("pipe");
@@ -44,8 +45,12 @@ XServer::XServer(int width, int height, bool windowManager) : width_(width), hei
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                         screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+        if (!sharedMemory)
+            argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+        argv.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

@@ -17,10 +17,12 @@ using namespace std::chrono_literals;
 
 // An Xvfb on a display number it picks itself (so parallel runs never clash),
 // and one client connection to it; optionally with a window manager, as on a
-// desktop (some requests, such as full screen, are the window manager's to grant).
+// desktop (some requests, such as full screen, are the window manager's to
+// grant), or without shared memory, as for a client on another machine.
 class XServer {
   public:
-    explicit XServer(int width = 1024, int height = 768, bool windowManager = false);
+    explicit XServer(int width = 1024, int height = 768, bool windowManager = false,
+                     bool sharedMemory = true);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -33,6 +35,7 @@ class XServer {
     ::Display* connection() const { return dpy_; }
     int width() const { return width_; }
     int height() const { return height_; }
+
   private:
     void startWindowManager();
 
