@@ -141,13 +141,15 @@ void drawLine(Framebuffer& fb, int x1, int y1, int x2, int y2, int index) {
     // a line two steps long the minor axis moves at the first step if it
     // moves at all). On shorter lines that pixel is one of the ends. Written
     // out, the common case has no loop and no branch to mispredict.
-    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const int stepX = x2 < x1 ? -1 : 1, stepY = y2 < y1 ? -1 : 1;
-    if (dx <= 2 && dy <= 2 && onPage(x1, y1) && onPage(x2, y2)) {
-        plot(x1, y1);
-        plot(x1 + stepX * ((dx + 1) >> 1), y1 + stepY * ((dy + 1) >> 1));
-        plot(x2, y2);
-        return;
+    if (onPage(x1, y1) && onPage(x2, y2)) { // on the page, the differences cannot overflow
+        const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+        if (dx <= 2 && dy <= 2) {
+            const int stepX = x2 < x1 ? -1 : 1, stepY = y2 < y1 ? -1 : 1;
+            plot(x1, y1);
+            plot(x1 + stepX * ((dx + 1) >> 1), y1 + stepY * ((dy + 1) >> 1));
+            plot(x2, y2);
+            return;
+        }
     }
 
     if (!clipToPage(x1, y1, x2, y2))

@@ -73,7 +73,7 @@ bool attachSegment(X11Image& x) {
     return !attachFailed;
 }
 
-// The server waits this many passes for the image before it is waited for.
+// Passes skipped while the server has not answered, before it is waited for.
 constexpr int kPassesBeforeWaiting = 5;
 
 } // namespace
