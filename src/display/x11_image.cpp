@@ -134,22 +134,19 @@ std::uint32_t mapColour(const X11Image& x, Rgb c) {
            std::uint32_t(c.b) << x.blueShift;
 }
 
-// Each send asks for a completion event. Whoever reads it off the connection
-// (SDL's event pump, usually) moves Xlib's count of requests the server has
-// answered past the send, which is all that is checked here.
+// Each send asks for a completion event. SDL's event pump, which runs before
+// every pass, takes it off the connection, and with it Xlib's count of the
+// requests the server has answered moves past the send; that count is all
+// that is checked here.
 bool imageWritable(X11Image& x) {
-    if (LastKnownRequestProcessed(x.connection) >= x.lastSent) {
+    if (LastKnownRequestProcessed(x.connection) >= x.lastSent ||
+        ++x.passesUnanswered > kPassesBeforeWaiting) {
+        if (LastKnownRequestProcessed(x.connection) < x.lastSent)
+            XSync(x.connection, False);
         x.passesUnanswered = 0;
         return true;
     }
-    XEventsQueued(x.connection, QueuedAfterReading); // reads what has come, if anything
-    if (LastKnownRequestProcessed(x.connection) < x.lastSent &&
-        ++x.passesUnanswered <= kPassesBeforeWaiting)
-        return false;
-    if (LastKnownRequestProcessed(x.connection) < x.lastSent)
-        XSync(x.connection, False);
-    x.passesUnanswered = 0;
-    return true;
+    return false;
 }
 
 void sendImage(X11Image& x, const SDL_Rect* rects, int count) {
