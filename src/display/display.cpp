@@ -208,6 +208,8 @@ bool prepareDestination(Display& display, bool& fresh) {
     if (p.imageWanted) {
         int width = 0, height = 0;
         SDL_GetWindowSize(window, &width, &height);
+        if (width <= 0 || height <= 0)
+            return false; // nothing to show into for now
         if (!p.image || width != p.view.width || height != p.view.height) {
             p.image.reset();
             p.image = createX11Image(window, width, height);
