@@ -65,18 +65,16 @@ std::string executableTitle() {
 
 constexpr std::int64_t kPassNanoseconds = 10'000'000;
 
-std::int64_t nanoseconds(const timespec& t) {
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-timespec timespecOf(std::int64_t ns) {
-    return timespec{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-}
-
 std::int64_t monotonicNanoseconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return nanoseconds(t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Sleeps until the monotonic clock reads ns, or until a signal arrives.
+void sleepUntil(std::int64_t ns) {
+    const timespec until{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 struct SdlWindowCloser {
@@ -346,10 +344,9 @@ void serveWindow(Display& display) {
     // connection until an event or the pass, as before, cost some twenty
     // system calls per pass inside SDL's wait, and a key is still seen within
     // one pass. An end signal cuts the sleep short.
-    timespec nextPass{};
-    clock_gettime(CLOCK_MONOTONIC, &nextPass);
+    std::int64_t nextPass = monotonicNanoseconds();
     while (!keyGiven(display)) {
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nextPass, nullptr);
+        sleepUntil(nextPass);
         SDL_PumpEvents();
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -360,11 +357,11 @@ void serveWindow(Display& display) {
         }
         queueCloseOnSignal(display);
         const std::int64_t now = monotonicNanoseconds();
-        if (now >= nanoseconds(nextPass)) {
+        if (now >= nextPass) {
             refreshPass(display);
             // On the grid, unless the pass is a whole period late: then from now.
-            const std::int64_t due = nanoseconds(nextPass) + kPassNanoseconds;
-            nextPass = timespecOf(due > now ? due : now + kPassNanoseconds);
+            const std::int64_t due = nextPass + kPassNanoseconds;
+            nextPass = due > now ? due : now + kPassNanoseconds;
         }
     }
     setEndSignalsBlocked(true);

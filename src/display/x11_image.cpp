@@ -8,7 +8,6 @@
 #include <X11/extensions/XShm.h>
 
 #include <bit>
-#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -118,7 +117,6 @@ X11ImagePtr createX11Image(SDL_Window* window, int width, int height) {
     shmctl(x->segment.shmid, IPC_RMID, nullptr);
     if (!x->attached)
         return nullptr;
-    std::memset(memory, 0, bytes); // black
     x->context = XCreateGC(x->connection, x->window, 0, nullptr);
     x->lastSent = LastKnownRequestProcessed(x->connection);
     return x;
@@ -139,14 +137,13 @@ std::uint32_t mapColour(const X11Image& x, Rgb c) {
 // requests the server has answered moves past the send; that count is all
 // that is checked here.
 bool imageWritable(X11Image& x) {
-    if (LastKnownRequestProcessed(x.connection) >= x.lastSent ||
-        ++x.passesUnanswered > kPassesBeforeWaiting) {
-        if (LastKnownRequestProcessed(x.connection) < x.lastSent)
-            XSync(x.connection, False);
-        x.passesUnanswered = 0;
-        return true;
+    if (LastKnownRequestProcessed(x.connection) < x.lastSent) {
+        if (++x.passesUnanswered <= kPassesBeforeWaiting)
+            return false;
+        XSync(x.connection, False);
     }
-    return false;
+    x.passesUnanswered = 0;
+    return true;
 }
 
 void sendImage(X11Image& x, const SDL_Rect* rects, int count) {

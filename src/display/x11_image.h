@@ -26,7 +26,7 @@ struct X11ImageCloser {
 };
 using X11ImagePtr = std::unique_ptr<X11Image, X11ImageCloser>;
 
-// A black image of width x height pixels for the window, or null when the
+// An image of width x height pixels for the window, or null when the
 // window is not on X, the server cannot share memory with this process, or
 // its pixels are not 32 bits with 8 bits each of red, green and blue.
 X11ImagePtr createX11Image(SDL_Window* window, int width, int height);
