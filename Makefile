@@ -1,37 +1,41 @@
-# Thin wrappers over CMake. Each target first installs what is missing.
+# Thin wrappers over CMake's presets (CMakePresets.json). Each target first
+# installs the Debian packages it needs that are missing.
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test bench clean
+.PHONY: deps test-deps build run test bench clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
 
+test-deps:
+	@scripts/install-deps run test
+
+# The programs alone: what running them needs.
 build: deps
-	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build -j $(JOBS)
+	@cmake --preset plain >/dev/null
+	@cmake --build --preset plain -j $(JOBS) --target digitloom digitloom-render
 
 run: build
-	./build/digitloom
+	./build/plain/digitloom
 
-# The plain build, then the same tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
-test: build
-	cd build && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B build-asan $(CMAKE_FLAGS) -DDIGITLOOM_SANITIZE=address,undefined >/dev/null
-	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B build-tsan $(CMAKE_FLAGS) -DDIGITLOOM_SANITIZE=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS)
+# Every test in the plain build, then the same tests but the long soak under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+test: test-deps
+	@set -e; for preset in plain asan tsan; do \
+	  cmake --preset $$preset >/dev/null; \
+	  cmake --build --preset $$preset -j $(JOBS); \
+	  ctest --preset $$preset -j $(JOBS); \
+	done
 
 # Google Benchmark programs for the per-frame and per-pass work and for
 # digitloom-render's still of frame 200,000, then the real program paced on a
 # private X server (CPU, memory, frame rate).
-bench: build
-	./build/bench/pattern_bench
-	./build/bench/render_bench
+bench: test-deps
+	@cmake --preset plain >/dev/null
+	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench
+	./build/plain/bench/pattern_bench
+	./build/plain/bench/render_bench
 	bench/paced-run
 
 clean:
-	rm -rf build build-asan build-tsan build-count
+	rm -rf build

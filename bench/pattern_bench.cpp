@@ -1,5 +1,6 @@
 // Unpaced costs of the program's per-frame and per-pass work.
-#include "app/frames.h"
+#include "display/convert.h"
+#include "pattern/pattern.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,9 @@ using namespace digitloom;
 // One frame of pattern work into the in-memory page: 120 values, 202 digits,
 // 720-738 short clipped lines.
 void Frame(benchmark::State& bench) {
-    auto fb = std::make_unique<Framebuffer>();
-    PatternState state;
-    startPattern(state, *fb);
+    PatternRun run;
     for (auto _ : bench)
-        paintFrames(state, *fb, 1);
+        paintFrames(run.state, *run.page, 1);
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(Frame);
@@ -30,17 +29,16 @@ std::array<std::uint32_t, 256> greyLut() {
 }
 
 // A page that has run for a while, so conversion reads realistic indices.
-std::unique_ptr<Framebuffer> busyPage() {
-    auto fb = std::make_unique<Framebuffer>();
-    PatternState state;
-    startPattern(state, *fb);
-    paintFrames(state, *fb, 2000);
-    return fb;
+PatternRun busyRun() {
+    PatternRun run;
+    runTo(run, 2000);
+    return run;
 }
 
 // After a palette change: every pixel of the page to 32 bits.
 void FullConversion(benchmark::State& bench) {
-    const auto fb = busyPage();
+    const PatternRun run = busyRun();
+    const Page* fb = run.page.get();
     const auto lut = greyLut();
     std::vector<std::uint32_t> out(kPageWidth * kPageHeight);
     const PageView view{out.data(), kPageWidth, kPageWidth, kPageHeight, 1, 0, 0};
@@ -55,19 +53,21 @@ BENCHMARK(FullConversion);
 
 // A typical pass without a palette change: what two frames changed.
 void PassConversion(benchmark::State& bench) {
-    auto fb = busyPage();
-    PatternState state;
-    startPattern(state, *fb);
+    PatternRun run = busyRun();
+    Page& page = *run.page;
     const auto lut = greyLut();
     std::vector<std::uint32_t> out(kPageWidth * kPageHeight);
     const PageView view{out.data(), kPageWidth, kPageWidth, kPageHeight, 1, 0, 0};
+    PageChanges changes{};
     for (auto _ : bench) {
         bench.PauseTiming();
-        fb->dirtyBlocks.fill(0);
-        paintFrames(state, *fb, 2);
+        takeChanges(page, changes); // what came before is not this pass's
+        changes.blocks.fill(0);
+        paintFrames(run.state, page, 2);
+        takeChanges(page, changes);
         bench.ResumeTiming();
         for (int y = 0; y < kPageHeight; ++y)
-            convertBlocks(*fb, lut, view, y, fb->dirtyBlocks[static_cast<std::size_t>(y)]);
+            convertBlocks(page, lut, view, y, changes.blocks[static_cast<std::size_t>(y)]);
         finishConversion();
         benchmark::DoNotOptimize(out.data());
     }

@@ -2,7 +2,7 @@
 // minutes into the animation), split into its two costs: painting the frames
 // and encoding the page. Also the cost of one GIF image, which a clip pays per
 // image on top of the painting.
-#include "app/frames.h"
+#include "pattern/pattern.h"
 #include "render/gif_clip.h"
 #include "render/output.h"
 #include "render/png_image.h"
@@ -17,12 +17,10 @@ namespace {
 
 using namespace digitloom;
 
-std::unique_ptr<Framebuffer> pageAfter(int frames) {
-    auto fb = std::make_unique<Framebuffer>();
-    PatternState state;
-    startPattern(state, *fb);
-    paintFrames(state, *fb, frames);
-    return fb;
+std::unique_ptr<Page> pageAfter(int frames) {
+    PatternRun run;
+    runTo(run, frames);
+    return std::move(run.page);
 }
 
 // The whole still as the tool makes it, short of the file write.

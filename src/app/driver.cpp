@@ -1,6 +1,6 @@
 #include "app/driver.h"
 
-#include "app/frames.h"
+#include "pattern/pattern.h"
 #include "timing/pacer.h"
 
 #ifdef DIGITLOOM_COUNT_FRAMES
@@ -35,19 +35,17 @@ struct FrameCount {
 
 } // namespace
 
-void runDriver(Display& display) {
+void runDriver(SharedPage& page, KeyQueue& keys) {
     PatternState state;
     double pacerMark = 0.0;
     FrameCount count;
-    startPattern(state, lockPage(display).page);
+    startPattern(state, lockForFrame(page).page);
     for (;;) {
-        // The page is held for a whole frame (a few microseconds of work), so a
-        // refresh pass always shows the picture between two frames.
-        PageLock lock = lockPage(display);
+        PageLock lock = lockForFrame(page);
         count.tick();
         beginPatternFrame(state);
         do {
-            if (!pollKey(display).empty())
+            if (!pollKey(keys).empty())
                 return;
             paintValue(state, lock.page);
         } while (nextValue(state));

@@ -1,13 +1,14 @@
 // The program's one loop: frames of 120 values until a key is pressed.
 #pragma once
 
-#include "display/display.h"
+#include "display/keys.h"
+#include "display/shared_page.h"
 
 namespace digitloom {
 
-// Runs the pattern on an opened display until pollKey() yields a key. The
-// keyboard is polled before every value, so a key ends the run after at most
-// one more value has been painted.
-void runDriver(Display& display);
+// Runs the pattern on the shared page until a key is polled. The keyboard is
+// polled before every value, so a key ends the run after at most one more
+// value has been painted. Frames are paced on a 5 ms grid.
+void runDriver(SharedPage& page, KeyQueue& keys);
 
 } // namespace digitloom

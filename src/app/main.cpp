@@ -8,11 +8,11 @@
 
 int main() {
     using namespace digitloom;
-    Display display;
+    PageDisplay display;
     openWindow(display, kWindowNoFrame | kWindowRaisedPriority);
     {
         // The pattern runs beside this thread, which owns the window.
-        std::jthread program(runDriver, std::ref(display));
+        std::jthread program(runDriver, std::ref(display.page), std::ref(display.keys));
         serveDisplay(display);
     }
     return 0;

@@ -12,13 +12,13 @@ namespace {
 // window died with the server and the terminal is untouched in window mode,
 // so there is nothing left to restore: end the process without running
 // destructors under the program's other thread.
-int onDisplayLost(::Display*) {
+int onDisplayLost(Display*) {
     _exit(0);
 }
 
 // A failed request leaves the program able to go on: at worst an update of a
 // window that is going away is missed.
-int onRequestFailed(::Display*, XErrorEvent*) {
+int onRequestFailed(Display*, XErrorEvent*) {
     return 0;
 }
 

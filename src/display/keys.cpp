@@ -19,88 +19,89 @@ constexpr char16_t kUpperHalf[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-// PC scan-code characters of the extended keys; 0 for keys that yield nothing
-// or come as text. F10 and Pause are left out on purpose: they yield nothing.
-std::uint8_t scanCharFor(SDL_Keycode key, std::uint16_t mods) {
+// PC scan-code characters of the extended keys; 0 for keys that yield
+// nothing or come as text. F10 and Pause are left out on purpose: they yield
+// nothing.
+std::uint8_t scanCharFor(Key key, bool numLock) {
     switch (key) {
-    case SDLK_UP:
+    case Key::up:
         return 'H';
-    case SDLK_DOWN:
+    case Key::down:
         return 'P';
-    case SDLK_LEFT:
+    case Key::left:
         return 'K';
-    case SDLK_RIGHT:
+    case Key::right:
         return 'M';
-    case SDLK_HOME:
+    case Key::home:
         return 'G';
-    case SDLK_END:
+    case Key::end:
         return 'O';
-    case SDLK_PAGEUP:
+    case Key::pageUp:
         return 'I';
-    case SDLK_PAGEDOWN:
+    case Key::pageDown:
         return 'Q';
-    case SDLK_INSERT:
+    case Key::insert:
         return 'R';
-    case SDLK_DELETE:
+    case Key::del:
         return 'S';
-    case SDLK_F11:
+    case Key::f11:
         return 133;
-    case SDLK_F12:
+    case Key::f12:
         return 134;
     default:
         break;
     }
-    if (key >= SDLK_F1 && key <= SDLK_F9)
-        return static_cast<std::uint8_t>(';' + (key - SDLK_F1));
+    if (key >= Key::f1 && key <= Key::f9)
+        return static_cast<std::uint8_t>(';' + (int(key) - int(Key::f1)));
     // Without Num Lock the keypad is a second set of cursor keys; with it, its
     // digits arrive as text.
-    if (!(mods & KMOD_NUM)) {
-        switch (key) {
-        case SDLK_KP_8:
-            return 'H';
-        case SDLK_KP_2:
-            return 'P';
-        case SDLK_KP_4:
-            return 'K';
-        case SDLK_KP_6:
-            return 'M';
-        case SDLK_KP_7:
-            return 'G';
-        case SDLK_KP_1:
-            return 'O';
-        case SDLK_KP_9:
-            return 'I';
-        case SDLK_KP_3:
-            return 'Q';
-        case SDLK_KP_0:
-            return 'R';
-        case SDLK_KP_PERIOD:
-            return 'S';
-        default:
-            break;
-        }
+    if (numLock)
+        return 0;
+    switch (key) {
+    case Key::keypad8:
+        return 'H';
+    case Key::keypad2:
+        return 'P';
+    case Key::keypad4:
+        return 'K';
+    case Key::keypad6:
+        return 'M';
+    case Key::keypad7:
+        return 'G';
+    case Key::keypad1:
+        return 'O';
+    case Key::keypad9:
+        return 'I';
+    case Key::keypad3:
+        return 'Q';
+    case Key::keypad0:
+        return 'R';
+    case Key::keypadPeriod:
+        return 'S';
+    default:
+        return 0;
     }
-    return 0;
 }
 
 // Keys that yield a control character, which text input never carries.
-KeyText controlKey(SDL_Keycode key, std::uint16_t mods) {
-    switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
+KeyText controlKey(const KeyPress& press) {
+    switch (press.key) {
+    case Key::enter:
+    case Key::keypadEnter:
         return characterKey(13);
-    case SDLK_ESCAPE:
+    case Key::escape:
         return characterKey(27);
-    case SDLK_BACKSPACE:
+    case Key::backspace:
         return characterKey(8);
-    case SDLK_TAB:
+    case Key::tab:
         return characterKey(9);
+    case Key::letter:
+        if (press.ctrl && press.letter >= 'a' && press.letter <= 'z')
+            return characterKey(static_cast<std::uint8_t>(press.letter - 'a' + 1));
+        return {};
     default:
-        break;
+        return {};
     }
-    if ((mods & KMOD_CTRL) && key >= SDLK_a && key <= SDLK_z)
-        return characterKey(static_cast<std::uint8_t>(key - SDLK_a + 1));
-    return {};
 }
 
 // Decodes one code point from UTF-8 and advances text; malformed input gives
@@ -144,7 +145,7 @@ void pushKey(KeyQueue& queue, KeyText key) {
     queue.anyQueued.store(true, std::memory_order_release);
 }
 
-KeyText popKey(KeyQueue& queue) {
+KeyText pollKey(KeyQueue& queue) {
     if (queue.waiting.load(std::memory_order_acquire) == 0)
         return {};
     std::lock_guard hold(queue.mutex);
@@ -166,41 +167,26 @@ std::uint8_t toCodePage437(char32_t codePoint) {
     return '?';
 }
 
-bool translateEvent(KeyTranslation& state, const SDL_Event& event, KeyQueue& queue) {
-    switch (event.type) {
-    case SDL_KEYDOWN: {
-        const SDL_Keycode key = event.key.keysym.sym;
-        const std::uint16_t mods = event.key.keysym.mod;
-        state.dropNextText = (mods & KMOD_ALT) != 0;
-        if (mods & KMOD_ALT) {
-            const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
-            return enter && !event.key.repeat;
-        }
-        if (const KeyText control = controlKey(key, mods); !control.empty())
-            pushKey(queue, control);
-        else if (const std::uint8_t scan = scanCharFor(key, mods); scan != 0)
-            pushKey(queue, extendedKey(scan));
-        return false;
+bool translatePress(KeyTranslation& state, const KeyPress& press, KeyQueue& queue) {
+    state.dropNextText = press.alt;
+    if (press.alt) {
+        const bool enter = press.key == Key::enter || press.key == Key::keypadEnter;
+        return enter && !press.repeat;
     }
-    case SDL_TEXTINPUT: {
-        if (state.dropNextText) {
-            state.dropNextText = false;
-            return false;
-        }
-        for (const char* text = event.text.text; *text != '\0';)
-            pushKey(queue, characterKey(toCodePage437(nextCodePoint(text))));
-        return false;
+    if (const KeyText control = controlKey(press); !control.empty())
+        pushKey(queue, control);
+    else if (const std::uint8_t scan = scanCharFor(press.key, press.numLock); scan != 0)
+        pushKey(queue, extendedKey(scan));
+    return false;
+}
+
+void translateText(KeyTranslation& state, const char* utf8, KeyQueue& queue) {
+    if (state.dropNextText) {
+        state.dropNextText = false;
+        return;
     }
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            pushKey(queue, extendedKey(kCloseScanChar));
-        return false;
-    case SDL_QUIT:
-        pushKey(queue, extendedKey(kCloseScanChar));
-        return false;
-    default:
-        return false;
-    }
+    for (const char* text = utf8; *text != '\0';)
+        pushKey(queue, characterKey(toCodePage437(nextCodePoint(text))));
 }
 
 } // namespace digitloom

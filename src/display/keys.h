@@ -1,12 +1,12 @@
 // The keyboard as the program sees it: key texts of one or two characters, a
-// short queue of them, and the translation of window events into key texts.
+// short queue of them, and the table that says what each key press yields.
+// Pure: the window system's events are turned into KeyPress records and
+// text elsewhere (display/sdl_events.h).
 //
 // A character key is one code page 437 character. An extended key is
 // character 255 followed by its PC scan-code character (cursor up: 255, 'H').
 // A request to close the window is the extended key 255, 'k'.
 #pragma once
-
-#include <SDL_events.h>
 
 #include <array>
 #include <atomic>
@@ -26,6 +26,9 @@ struct KeyText {
 KeyText characterKey(std::uint8_t c);
 KeyText extendedKey(std::uint8_t scanChar);
 inline constexpr std::uint8_t kCloseScanChar = 'k';
+inline KeyText closeKey() {
+    return extendedKey(kCloseScanChar);
+}
 
 // Filled by the thread that reads events, emptied by the program's thread.
 // At most 15 keys wait; a sixteenth drops the oldest.
@@ -45,17 +48,73 @@ struct KeyQueue {
 
 void pushKey(KeyQueue& queue, KeyText key);
 // The oldest waiting key, or an empty text; never waits.
-KeyText popKey(KeyQueue& queue);
+KeyText pollKey(KeyQueue& queue);
 
-// Translation state carried from one event to the next: a key pressed with
-// Alt yields nothing, and neither does the text input the system sends after it.
+// The keys whose press yields a key text of its own. Characters typed come as
+// text instead (translateText), letters included; a letter key's press
+// matters only with Ctrl.
+enum class Key : std::uint8_t {
+    other, // yields nothing: Shift, Ctrl, Alt, lock keys, Windows, menu, Pause, F10, ...
+    letter,
+    enter,
+    keypadEnter,
+    escape,
+    backspace,
+    tab,
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    pageUp,
+    pageDown,
+    insert,
+    del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    keypad0,
+    keypad1,
+    keypad2,
+    keypad3,
+    keypad4,
+    keypad5,
+    keypad6,
+    keypad7,
+    keypad8,
+    keypad9,
+    keypadPeriod,
+};
+
+struct KeyPress {
+    Key key = Key::other;
+    char letter = 0; // 'a' ... 'z' when key is Key::letter
+    bool alt = false, ctrl = false, numLock = false;
+    bool repeat = false; // sent again while the key is held
+};
+
+// Carried from one event to the next: a key pressed with Alt yields nothing,
+// and neither does the text the system sends after it.
 struct KeyTranslation {
     bool dropNextText = false;
 };
 
-// Queues the keys an event yields. Returns true when the event asks for the
-// full-screen toggle (Alt+Enter, repeats excluded).
-bool translateEvent(KeyTranslation& state, const SDL_Event& event, KeyQueue& queue);
+// Queues what a press yields. Returns true when it asks for the full-screen
+// toggle (Alt+Enter, repeats excluded).
+bool translatePress(KeyTranslation& state, const KeyPress& press, KeyQueue& queue);
+
+// Queues one character key for each character of text typed (UTF-8).
+void translateText(KeyTranslation& state, const char* utf8, KeyQueue& queue);
 
 // The code page 437 character for a Unicode code point ('?' when it has none).
 std::uint8_t toCodePage437(char32_t codePoint);

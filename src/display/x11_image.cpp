@@ -14,7 +14,7 @@
 namespace digitloom {
 
 struct X11Image {
-    ::Display* connection = nullptr;
+    Display* connection = nullptr;
     Window window = 0;
     GC context = nullptr;
     XShmSegmentInfo segment{};
@@ -56,7 +56,7 @@ bool byteShift(unsigned long mask, int& shift) {
 
 bool attachFailed = false;
 
-int noteAttachFailure(::Display*, XErrorEvent*) {
+int noteAttachFailure(Display*, XErrorEvent*) {
     attachFailed = true;
     return 0;
 }
@@ -122,14 +122,10 @@ X11ImagePtr createX11Image(SDL_Window* window, int width, int height) {
     return x;
 }
 
-ImageArea imageArea(const X11Image& x) {
-    return ImageArea{reinterpret_cast<std::uint32_t*>(x.image->data), x.image->bytes_per_line / 4,
-                     x.image->width, x.image->height};
-}
-
-std::uint32_t mapColour(const X11Image& x, Rgb c) {
-    return std::uint32_t(c.r) << x.redShift | std::uint32_t(c.g) << x.greenShift |
-           std::uint32_t(c.b) << x.blueShift;
+DestinationArea imageArea(const X11Image& x) {
+    return DestinationArea{reinterpret_cast<std::uint32_t*>(x.image->data),
+                           x.image->bytes_per_line / 4, x.image->width, x.image->height,
+                           PixelFormat{{x.redShift, x.greenShift, x.blueShift}, {0, 0, 0}, 0}};
 }
 
 // Each send asks for a completion event. SDL's event pump, which runs before
@@ -146,12 +142,12 @@ bool imageWritable(X11Image& x) {
     return true;
 }
 
-void sendImage(X11Image& x, const SDL_Rect* rects, int count) {
-    for (int i = 0; i < count; ++i) {
-        const SDL_Rect& r = rects[i];
+void sendImage(X11Image& x, const std::vector<Rect>& rects) {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const Rect& r = rects[i];
         x.lastSent = NextRequest(x.connection);
-        XShmPutImage(x.connection, x.window, x.context, x.image, r.x, r.y, r.x, r.y, unsigned(r.w),
-                     unsigned(r.h), i == count - 1);
+        XShmPutImage(x.connection, x.window, x.context, x.image, r.x, r.y, r.x, r.y,
+                     unsigned(r.width), unsigned(r.height), i + 1 == rects.size());
     }
     XFlush(x.connection);
 }

@@ -9,12 +9,13 @@
 // calls.
 #pragma once
 
-#include "display/framebuffer.h"
+#include "display/convert.h"
+#include "display/layout.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-struct SDL_Rect;
 struct SDL_Window;
 
 namespace digitloom {
@@ -31,15 +32,8 @@ using X11ImagePtr = std::unique_ptr<X11Image, X11ImageCloser>;
 // its pixels are not 32 bits with 8 bits each of red, green and blue.
 X11ImagePtr createX11Image(SDL_Window* window, int width, int height);
 
-struct ImageArea {
-    std::uint32_t* pixels;
-    int pitchPixels;
-    int width, height;
-};
-ImageArea imageArea(const X11Image& image);
-
-// The pixel value of a colour.
-std::uint32_t mapColour(const X11Image& image, Rgb colour);
+// The image's pixels and how they pack a colour.
+DestinationArea imageArea(const X11Image& image);
 
 // Whether the server has read everything sent so far, so that the pixels
 // may be written. Never waits, except when the server has not answered for
@@ -47,6 +41,6 @@ std::uint32_t mapColour(const X11Image& image, Rgb colour);
 bool imageWritable(X11Image& image);
 
 // Sends these parts of the image to the window.
-void sendImage(X11Image& image, const SDL_Rect* rects, int count);
+void sendImage(X11Image& image, const std::vector<Rect>& rects);
 
 } // namespace digitloom

@@ -10,13 +10,13 @@ constexpr int kLastTileX = 2 * kTileWidth, kLastTileY = 2 * kTileHeight; // incl
 // reverse of segment A. Both reach spanX right and spanY down from their
 // first end. Tiles at the right and bottom reach past the page, and drift can
 // take a segment above or left of it; drawLine clips both.
-void stampPair(const PainterState& p, Framebuffer& fb) {
+void stampPair(const PainterState& p, Page& page) {
     const int ax = p.driftX + p.anchorAX, ay = p.driftY + p.anchorAY;
     const int bx = p.driftY + p.anchorBX, by = p.driftX + p.anchorBY;
     for (int tx = 0; tx <= kLastTileX; tx += kTileWidth) {
         for (int ty = 0; ty <= kLastTileY; ty += kTileHeight) {
-            drawLine(fb, tx + ax, ty + ay, tx + ax + p.spanX, ty + ay + p.spanY, p.ink);
-            drawLine(fb, tx + bx, ty + by, tx + bx + p.spanX, ty + by + p.spanY, p.ink);
+            drawLine(page, tx + ax, ty + ay, tx + ax + p.spanX, ty + ay + p.spanY, p.ink);
+            drawLine(page, tx + bx, ty + by, tx + bx + p.spanX, ty + by + p.spanY, p.ink);
         }
     }
 }
@@ -30,7 +30,8 @@ void beginFrame(PainterState& p) {
     p.driftX = (p.driftX + 2) % 10;
 }
 
-void paintDigit(PainterState& p, Framebuffer& fb, int d) {
+bool paintDigit(PainterState& p, Page& page, int d) {
+    const bool stamps = p.slot == 4;
     switch (p.slot) {
     case 0:
         p.anchorAX = (p.anchorAX + d) % kTileWidth;
@@ -48,10 +49,11 @@ void paintDigit(PainterState& p, Framebuffer& fb, int d) {
         break;
     default:
         p.ink = (p.ink + d) % 64;
-        stampPair(p, fb);
+        stampPair(p, page);
         break;
     }
     p.slot = (p.slot + 1) % 5;
+    return stamps;
 }
 
 } // namespace digitloom

@@ -6,7 +6,7 @@
 // the whole lattice. Nothing is ever erased.
 #pragma once
 
-#include "display/framebuffer.h"
+#include "page/page.h"
 
 #include <cstdint>
 
@@ -29,7 +29,8 @@ struct PainterState {
 // Moves the drift; called once before each frame's first digit.
 void beginFrame(PainterState& painter);
 
-// Feeds one digit 0-9; every fifth digit stamps 18 segments.
-void paintDigit(PainterState& painter, Framebuffer& fb, int digit);
+// Feeds one digit 0-9. Every fifth digit (the one that reaches slot 4) stamps
+// the pair into all nine tiles, 18 segments; returns whether this one did.
+bool paintDigit(PainterState& painter, Page& page, int digit);
 
 } // namespace digitloom

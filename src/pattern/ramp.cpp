@@ -2,7 +2,7 @@
 
 namespace digitloom {
 
-void buildRamp(PaletteRamp& r, Framebuffer& fb) {
+void buildRamp(PaletteRamp& r, Page& page) {
     for (int i = 0; i < 32; ++i) {
         r.rampLevel += r.rampLevelStep;
         if (r.rampLevel == 31)
@@ -10,12 +10,12 @@ void buildRamp(PaletteRamp& r, Framebuffer& fb) {
         else if (r.rampLevel == 0)
             r.rampLevelStep = 1;
         const ColourWord word = ColourWord(r.rampLevel) * 65536 + ColourWord(r.rampLevel) * 256;
-        setPaletteEntry(fb, i, word);
-        setPaletteEntry(fb, 63 - i, word);
+        setPaletteEntry(page, i, word);
+        setPaletteEntry(page, 63 - i, word);
     }
 }
 
-void countValue(PaletteRamp& r, Framebuffer& fb) {
+void countValue(PaletteRamp& r, Page& page) {
     if (++r.valueCounter != 1000)
         return;
     r.valueCounter = 0;
@@ -26,7 +26,7 @@ void countValue(PaletteRamp& r, Framebuffer& fb) {
         r.rampBaseStep = -1;
     else if (r.rampBase == 1)
         r.rampBaseStep = 1;
-    buildRamp(r, fb);
+    buildRamp(r, page);
 }
 
 } // namespace digitloom

@@ -4,7 +4,7 @@
 // rebuild recolours everything already drawn, the background (entry 0) too.
 #pragma once
 
-#include "display/framebuffer.h"
+#include "page/page.h"
 
 #include <cstdint>
 
@@ -22,9 +22,9 @@ struct PaletteRamp {
 
 // Writes entries i and 63 - i for i = 0 ... 31 with levels that climb to 31
 // and turn back down: blue = green = level, red = 0, in 6-bit units.
-void buildRamp(PaletteRamp& ramp, Framebuffer& fb);
+void buildRamp(PaletteRamp& ramp, Page& page);
 
 // Counts one product value; every 1000th moves the base on and rebuilds.
-void countValue(PaletteRamp& ramp, Framebuffer& fb);
+void countValue(PaletteRamp& ramp, Page& page);
 
 } // namespace digitloom

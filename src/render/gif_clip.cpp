@@ -51,7 +51,7 @@ bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds) {
     return true;
 }
 
-bool addGifImage(GifClip& clip, const Framebuffer& fb) {
+bool addGifImage(GifClip& clip, const Page& page) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
@@ -65,7 +65,7 @@ bool addGifImage(GifClip& clip, const Framebuffer& fb) {
 
     std::array<GifColorType, 256> colours;
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb c = colourWordToRgb(fb.palette[i]);
+        const Rgb c = colourWordToRgb(page.palette[i]);
         colours[i] = {c.r, c.g, c.b};
     }
     const std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(256, colours.data()));
@@ -76,7 +76,7 @@ bool addGifImage(GifClip& clip, const Framebuffer& fb) {
     // EGifPutLine masks the line in place, so it gets a copy of each row.
     std::array<GifPixelType, kPageWidth> row;
     for (int y = 0; y < kPageHeight; ++y) {
-        const auto* first = fb.pixels.data() + y * kPageWidth;
+        const auto* first = page.pixels.data() + y * kPageWidth;
         std::copy(first, first + kPageWidth, row.begin());
         if (EGifPutLine(clip.gif, row.data(), kPageWidth) == GIF_ERROR)
             return failed(clip, clip.gif->Error);

@@ -7,7 +7,7 @@
 // rotates, so no single table would do.
 #pragma once
 
-#include "display/framebuffer.h"
+#include "page/page.h"
 #include "render/output.h"
 
 #include <string>
@@ -31,7 +31,7 @@ struct GifClip {
 bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds);
 
 // Adds the page as it stands, colour table included.
-bool addGifImage(GifClip& clip, const Framebuffer& fb);
+bool addGifImage(GifClip& clip, const Page& page);
 
 // Writes the trailer and releases the encoder.
 bool closeGifClip(GifClip& clip);

@@ -1,12 +1,10 @@
 #include "render/options.h"
 
+#include "version.h"
+
 #include <algorithm>
 #include <climits>
 #include <optional>
-
-#ifndef DIGITLOOM_VERSION
-#define DIGITLOOM_VERSION "unknown"
-#endif
 
 namespace digitloom {
 namespace {
@@ -249,7 +247,7 @@ longer than a second.
 }
 
 std::string versionText() {
-    return "digitloom-render (digitloom) " DIGITLOOM_VERSION "\n";
+    return std::string("digitloom-render (digitloom) ") + kVersion + "\n";
 }
 
 } // namespace digitloom

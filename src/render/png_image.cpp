@@ -46,7 +46,7 @@ void quietWarning(png_structp, png_const_charp) {}
 // libpng reports errors by longjmp back to the setjmp below. Everything
 // between the two is libpng's code or this function, whose locals need no
 // destructor, so the jump skips no cleanup.
-bool writeImage(png_structp png, png_infop info, const Framebuffer& fb, const png_color* plte) {
+bool writeImage(png_structp png, png_infop info, const Page& page, const png_color* plte) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_IHDR(png, info, kPageWidth, kPageHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -54,18 +54,18 @@ bool writeImage(png_structp png, png_infop info, const Framebuffer& fb, const pn
     png_set_PLTE(png, info, plte, 256);
     png_write_info(png, info);
     for (int y = 0; y < kPageHeight; ++y)
-        png_write_row(png, fb.pixels.data() + y * kPageWidth);
+        png_write_row(png, page.pixels.data() + y * kPageWidth);
     png_write_end(png, nullptr);
     return true;
 }
 
 } // namespace
 
-std::vector<std::uint8_t> encodePng(const Framebuffer& fb) {
+std::vector<std::uint8_t> encodePng(const Page& page) {
     std::vector<std::uint8_t> bytes;
     png_color plte[256];
     for (int i = 0; i < 256; ++i) {
-        const Rgb c = colourWordToRgb(fb.palette[static_cast<std::size_t>(i)]);
+        const Rgb c = colourWordToRgb(page.palette[static_cast<std::size_t>(i)]);
         plte[i] = {c.r, c.g, c.b};
     }
     PngWrite w;
@@ -75,7 +75,7 @@ std::vector<std::uint8_t> encodePng(const Framebuffer& fb) {
     if (!w.info)
         return {};
     png_set_write_fn(w.png, &bytes, appendBytes, flushNothing);
-    if (!writeImage(w.png, w.info, fb, plte))
+    if (!writeImage(w.png, w.info, page, plte))
         return {};
     return bytes;
 }

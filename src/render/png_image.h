@@ -3,7 +3,7 @@
 // window shows them (colourWordToRgb).
 #pragma once
 
-#include "display/framebuffer.h"
+#include "page/page.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +11,6 @@
 namespace digitloom {
 
 // The whole PNG file, encoded in memory; empty if libpng ran out of memory.
-std::vector<std::uint8_t> encodePng(const Framebuffer& fb);
+std::vector<std::uint8_t> encodePng(const Page& page);
 
 } // namespace digitloom

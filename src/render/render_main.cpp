@@ -1,7 +1,7 @@
 // digitloom-render: the picture of any moment of digitloom, with no window.
 // It runs the same pattern code as the animation, unpaced, and writes the page
 // as an indexed PNG or a run of pages as an animated GIF. See --help.
-#include "app/frames.h"
+#include "pattern/pattern.h"
 #include "render/gif_clip.h"
 #include "render/options.h"
 #include "render/output.h"
@@ -65,28 +65,19 @@ void showProgress(Progress& p, int frame, bool last = false) {
 }
 
 struct Render {
-    PatternState state;
-    std::unique_ptr<Framebuffer> fb = std::make_unique<Framebuffer>();
-    int painted = 0; // whole frames painted so far
+    PatternRun run;
     Progress progress;
 };
-
-void startRender(Render& r, int lastFrame) {
-    startPattern(r.state, *r.fb);
-    r.progress.lastFrame = lastFrame;
-}
 
 // Paints up to frame `frame` in chunks of a few milliseconds, so that the
 // progress line moves and a stop signal is seen soon. False when stopped.
 bool paintUpTo(Render& r, int frame) {
     constexpr int kChunk = 500;
-    while (r.painted < frame) {
+    while (r.run.frames < frame) {
         if (stopSignal != 0)
             return false;
-        const int n = std::min(kChunk, frame - r.painted);
-        paintFrames(r.state, *r.fb, n);
-        r.painted += n;
-        showProgress(r.progress, r.painted);
+        runTo(r.run, std::min<std::int64_t>(r.run.frames + kChunk, frame));
+        showProgress(r.progress, static_cast<int>(r.run.frames));
     }
     return stopSignal == 0;
 }
@@ -102,12 +93,12 @@ int renderPng(const RenderRequest& request) {
     if (!openPending(out, request.path, message))
         return fail(message);
     Render r;
-    startRender(r, request.frame);
+    r.progress.lastFrame = request.frame;
     const bool painted = paintUpTo(r, request.frame);
-    showProgress(r.progress, r.painted, true);
+    showProgress(r.progress, static_cast<int>(r.run.frames), true);
     if (!painted)
         return 0; // main raises the stop signal
-    const std::vector<std::uint8_t> png = encodePng(*r.fb);
+    const std::vector<std::uint8_t> png = encodePng(*r.run.page);
     if (png.empty())
         return fail("out of memory while encoding the PNG");
     writePending(out, png.data(), png.size());
@@ -122,21 +113,21 @@ int renderGif(const RenderRequest& request) {
     if (!openPending(out, request.path, message))
         return fail(message);
     Render r;
-    startRender(r, request.to);
+    r.progress.lastFrame = request.to;
     r.progress.images = (request.to - request.from) / request.every + 1;
     GifClip clip;
     bool ok = openGifClip(clip, out, gifDelayCentiseconds(request.every));
     // Counted in 64 bits: the step past the last image may lie beyond INT_MAX.
     for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
         if (!paintUpTo(r, static_cast<int>(frame))) {
-            showProgress(r.progress, r.painted, true);
+            showProgress(r.progress, static_cast<int>(r.run.frames), true);
             return 0; // main raises the stop signal
         }
-        ok = addGifImage(clip, *r.fb);
+        ok = addGifImage(clip, *r.run.page);
         ++r.progress.imagesDone;
-        showProgress(r.progress, r.painted);
+        showProgress(r.progress, static_cast<int>(r.run.frames));
     }
-    showProgress(r.progress, r.painted, true);
+    showProgress(r.progress, static_cast<int>(r.run.frames), true);
     ok = closeGifClip(clip) && ok;
     // A failed write also fails giflib's call; the commit then reports the
     // write's own error, which says more.

@@ -4,7 +4,7 @@ namespace e2e {
 
 using namespace digitloom;
 
-PictureSearch::PictureSearch() : page_(std::make_unique<Framebuffer>()) {
+PictureSearch::PictureSearch() : page_(std::make_unique<Page>()) {
     startPattern(state_, *page_);
     std::uint32_t seed = 12345;
     for (int i = 0; i < 2048; ++i) {
@@ -26,13 +26,13 @@ void PictureSearch::paintNext() {
 // A fixed scatter of pixels rules out almost every wrong point cheaply; only
 // where all of them agree is the whole page compared.
 bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
-    Framebuffer& fb = *page_;
-    if (fb.paletteChanged) {
+    Page& fb = *page_;
+    if (fb.palette != shownPalette_) {
+        shownPalette_ = fb.palette;
         for (std::size_t i = 0; i < shown_.size(); ++i) {
             const Rgb c = colourWordToRgb(fb.palette[i]);
             shown_[i] = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
         }
-        fb.paletteChanged = false;
     }
     for (std::size_t p : samples_)
         if (shown_[fb.pixels[p]] != picture[p])
@@ -44,15 +44,16 @@ bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
 }
 
 PictureSearch::PictureSearch(const PictureSearch& other)
-    : page_(std::make_unique<digitloom::Framebuffer>(*other.page_)), state_(other.state_),
-      inFrame_(other.inFrame_), values_(other.values_), shown_(other.shown_),
-      samples_(other.samples_) {}
+    : page_(std::make_unique<digitloom::Page>(*other.page_)), state_(other.state_),
+      inFrame_(other.inFrame_), values_(other.values_), shownPalette_(other.shownPalette_),
+      shown_(other.shown_), samples_(other.samples_) {}
 
 PictureSearch& PictureSearch::operator=(const PictureSearch& other) {
     *page_ = *other.page_;
     state_ = other.state_;
     inFrame_ = other.inFrame_;
     values_ = other.values_;
+    shownPalette_ = other.shownPalette_;
     shown_ = other.shown_;
     samples_ = other.samples_;
     return *this;

@@ -3,7 +3,7 @@
 // its palette equals the picture taken from the X server.
 #pragma once
 
-#include "app/frames.h"
+#include "pattern/pattern.h"
 
 #include <array>
 #include <cstdint>
@@ -30,12 +30,13 @@ class PictureSearch {
     void paintNext();
     bool matches(const std::vector<std::uint32_t>& picture);
 
-    std::unique_ptr<digitloom::Framebuffer> page_;
+    std::unique_ptr<digitloom::Page> page_;
     digitloom::PatternState state_;
     bool inFrame_ = false;
     long values_ = 0;
-    std::array<std::uint32_t, 256> shown_{}; // palette index -> 0xRRGGBB
-    std::vector<std::size_t> samples_;       // pixels compared before the whole page
+    std::array<digitloom::ColourWord, 256> shownPalette_{}; // the palette shown_ was made for
+    std::array<std::uint32_t, 256> shown_{};                // palette index -> 0xRRGGBB
+    std::vector<std::size_t> samples_;                      // pixels compared before the whole page
 };
 
 } // namespace e2e

@@ -3,7 +3,7 @@
 // with the same libraries a viewer would use.
 #pragma once
 
-#include "display/framebuffer.h"
+#include "page/page.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,8 +3,9 @@
 // and what it does with bad input.
 #include "kit.h"
 
-#include "app/frames.h"
+#include "pattern/pattern.h"
 #include "render/options.h"
+#include "version.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -21,25 +22,21 @@ namespace {
 using namespace digitloom;
 
 struct Pattern {
-    PatternState state;
-    std::unique_ptr<Framebuffer> fb = std::make_unique<Framebuffer>();
-    int painted = 0;
-    Pattern() { startPattern(state, *fb); }
-    const Framebuffer& after(int frame) {
-        paintFrames(state, *fb, frame - painted);
-        painted = frame;
-        return *fb;
+    PatternRun run;
+    const Page& after(int frame) {
+        runTo(run, frame);
+        return *run.page;
     }
 };
 
-std::vector<Rgb> shownPalette(const Framebuffer& fb) {
+std::vector<Rgb> shownPalette(const Page& fb) {
     std::vector<Rgb> colours;
     for (ColourWord word : fb.palette)
         colours.push_back(colourWordToRgb(word));
     return colours;
 }
 
-std::vector<std::uint8_t> indicesOf(const Framebuffer& fb) {
+std::vector<std::uint8_t> indicesOf(const Page& fb) {
     return {fb.pixels.begin(), fb.pixels.end()};
 }
 
@@ -62,7 +59,7 @@ TEST(RenderPng, IsTheIndexedPageAndPaletteOfTheFrame) {
         EXPECT_EQ(png.bitDepth, 8);
         ASSERT_EQ(png.palette.size(), 256u);
 
-        const Framebuffer& fb = pattern.after(frame);
+        const Page& fb = pattern.after(frame);
         EXPECT_TRUE(png.indices == indicesOf(fb)) << "page differs at frame " << frame;
         EXPECT_EQ(png.palette, shownPalette(fb)) << "at frame " << frame;
     }
@@ -131,7 +128,7 @@ TEST(RenderGif, ThreeImagesWithDelaysLoopAndTheirOwnColourTables) {
             const GifColorType& g = image.ImageDesc.ColorMap->Colors[c];
             colours.push_back({g.Red, g.Green, g.Blue});
         }
-        const Framebuffer& fb = pattern.after(280 + 10 * i);
+        const Page& fb = pattern.after(280 + 10 * i);
         EXPECT_EQ(colours, shownPalette(fb));
         if (i == 1) {
             const std::vector<std::uint8_t> raster(image.RasterBits, image.RasterBits + 800 * 600);
@@ -211,7 +208,7 @@ TEST(RenderTool, HelpAndVersionGoToStdout) {
     EXPECT_EQ(help.err, "");
     const Finished version = runTool({"--frame", "3", "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "digitloom-render (digitloom) " DIGITLOOM_VERSION "\n");
+    EXPECT_EQ(version.out, std::string("digitloom-render (digitloom) ") + kVersion + "\n");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // e.g. `python3 tests/reference/pattern_model.py --frames 300` to rederive a
 // value; it prints the 64-bit FNV-1a hash of the 480,000 page bytes in
 // row-major order, and of palette entries 0-63 as little-endian colour words.
-#include "app/frames.h"
+#include "pattern/pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +30,10 @@ TEST(Golden, PageAfterWholeFramesMatchesTheModel) {
         {1, 0x228a1647e918885aull, 0x58e426777433c4e5ull},
         {300, 0x9d828d1f4dc7e4d9ull, 0x845dc20248c195fdull}, // the ramp has turned twice
     };
-    auto fb = std::make_unique<Framebuffer>();
-    PatternState state;
-    startPattern(state, *fb);
-    int done = 0;
+    PatternRun run;
+    const Page* fb = run.page.get();
     for (const Point& p : points) {
-        paintFrames(state, *fb, p.frames - done);
-        done = p.frames;
+        runTo(run, p.frames);
         EXPECT_EQ(fnv1a64(fb->pixels.data(), fb->pixels.size()), p.pageHash)
             << "after " << p.frames << " frames";
         std::uint8_t ramp[64 * 4];

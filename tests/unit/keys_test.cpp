@@ -1,140 +1,146 @@
+// What each key press and each text typed yields, with no window system.
 #include "display/keys.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace digitloom {
 namespace {
 
-SDL_Event keyDown(SDL_Keycode key, Uint16 mods = KMOD_NONE, bool repeat = false) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    e.key.keysym.mod = mods;
-    e.key.repeat = repeat ? 1 : 0;
-    return e;
-}
-
-SDL_Event text(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-    return e;
-}
-
-SDL_Event windowEvent(Uint8 what) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = what;
-    return e;
-}
-
-SDL_Event ofType(Uint32 type) {
-    SDL_Event e{};
-    e.type = type;
-    return e;
-}
-
 std::vector<KeyText> drain(KeyQueue& queue) {
     std::vector<KeyText> keys;
-    for (KeyText k = popKey(queue); !k.empty(); k = popKey(queue))
+    for (KeyText k = pollKey(queue); !k.empty(); k = pollKey(queue))
         keys.push_back(k);
     return keys;
 }
 
-struct Case {
-    const char* name;
-    std::vector<SDL_Event> events; // as the system delivers them for one key press
-    std::vector<KeyText> keys;
-    bool toggle = false;
-};
+KeyPress press(Key key) {
+    KeyPress p;
+    p.key = key;
+    return p;
+}
+KeyPress withCtrl(char letter) {
+    KeyPress p = press(Key::letter);
+    p.letter = letter;
+    p.ctrl = true;
+    return p;
+}
+KeyPress withAlt(Key key, bool repeat = false) {
+    KeyPress p = press(key);
+    p.alt = true;
+    p.repeat = repeat;
+    return p;
+}
+KeyPress withNumLock(Key key) {
+    KeyPress p = press(key);
+    p.numLock = true;
+    return p;
+}
 
-TEST(TranslateEvent, KeysAsTheProgramSeesThem) {
-    const KeyText close = extendedKey('k');
+TEST(KeyTable, WhatEachPressYields) {
+    struct Case {
+        const char* name;
+        KeyPress press;
+        std::vector<KeyText> keys;
+        bool toggle = false;
+    };
+    KeyPress plainLetter = press(Key::letter);
+    plainLetter.letter = 'a';
     const std::vector<Case> cases = {
-        {"letter", {keyDown(SDLK_a), text("a")}, {characterKey('a')}},
-        {"shifted letter", {keyDown(SDLK_a, KMOD_LSHIFT), text("A")}, {characterKey('A')}},
-        {"space", {keyDown(SDLK_SPACE), text(" ")}, {characterKey(' ')}},
-        {"accented letter in code page 437", {text("\xC3\xA9")}, {characterKey(130)}},
-        {"box drawing", {text("\xE2\x95\x90")}, {characterKey(205)}},
-        {"no code page 437 character", {text("\xE2\x82\xAC")}, {characterKey('?')}},
-        {"malformed UTF-8", {text("\xC3")}, {characterKey('?')}},
-        {"several characters at once", {text("ab")}, {characterKey('a'), characterKey('b')}},
-        {"enter", {keyDown(SDLK_RETURN)}, {characterKey(13)}},
-        {"keypad enter", {keyDown(SDLK_KP_ENTER)}, {characterKey(13)}},
-        {"escape", {keyDown(SDLK_ESCAPE)}, {characterKey(27)}},
-        {"backspace", {keyDown(SDLK_BACKSPACE)}, {characterKey(8)}},
-        {"tab", {keyDown(SDLK_TAB)}, {characterKey(9)}},
-        {"ctrl+a", {keyDown(SDLK_a, KMOD_LCTRL)}, {characterKey(1)}},
-        {"ctrl+z", {keyDown(SDLK_z, KMOD_RCTRL)}, {characterKey(26)}},
-        {"cursor up", {keyDown(SDLK_UP)}, {extendedKey('H')}},
-        {"cursor down", {keyDown(SDLK_DOWN)}, {extendedKey('P')}},
-        {"cursor left", {keyDown(SDLK_LEFT)}, {extendedKey('K')}},
-        {"cursor right", {keyDown(SDLK_RIGHT)}, {extendedKey('M')}},
-        {"home", {keyDown(SDLK_HOME)}, {extendedKey('G')}},
-        {"end", {keyDown(SDLK_END)}, {extendedKey('O')}},
-        {"page up", {keyDown(SDLK_PAGEUP)}, {extendedKey('I')}},
-        {"page down", {keyDown(SDLK_PAGEDOWN)}, {extendedKey('Q')}},
-        {"insert", {keyDown(SDLK_INSERT)}, {extendedKey('R')}},
-        {"delete", {keyDown(SDLK_DELETE)}, {extendedKey('S')}},
-        {"F1", {keyDown(SDLK_F1)}, {extendedKey(';')}},
-        {"F9", {keyDown(SDLK_F9)}, {extendedKey('C')}},
-        {"F11", {keyDown(SDLK_F11)}, {extendedKey(133)}},
-        {"F12", {keyDown(SDLK_F12)}, {extendedKey(134)}},
-        {"keypad 8 without num lock", {keyDown(SDLK_KP_8)}, {extendedKey('H')}},
-        {"keypad 8 with num lock", {keyDown(SDLK_KP_8, KMOD_NUM), text("8")}, {characterKey('8')}},
-        {"close request", {windowEvent(SDL_WINDOWEVENT_CLOSE)}, {close}},
-        {"quit", {ofType(SDL_QUIT)}, {close}},
-        {"F10", {keyDown(SDLK_F10)}, {}},
-        {"pause", {keyDown(SDLK_PAUSE)}, {}},
-        {"shift", {keyDown(SDLK_LSHIFT, KMOD_LSHIFT)}, {}},
-        {"ctrl", {keyDown(SDLK_RCTRL, KMOD_RCTRL)}, {}},
-        {"alt", {keyDown(SDLK_LALT, KMOD_LALT)}, {}},
-        {"caps lock", {keyDown(SDLK_CAPSLOCK, KMOD_CAPS)}, {}},
-        {"num lock", {keyDown(SDLK_NUMLOCKCLEAR)}, {}},
-        {"windows key", {keyDown(SDLK_LGUI, KMOD_LGUI)}, {}},
-        {"menu key", {keyDown(SDLK_APPLICATION)}, {}},
-        {"alt+f4", {keyDown(SDLK_F4, KMOD_LALT)}, {}},
-        {"alt+letter and its text", {keyDown(SDLK_x, KMOD_LALT), text("x")}, {}},
-        {"alt+enter toggles", {keyDown(SDLK_RETURN, KMOD_RALT)}, {}, true},
-        {"alt+enter repeat", {keyDown(SDLK_RETURN, KMOD_LALT, true)}, {}},
-        {"mouse", {ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEMOTION)}, {}},
-        {"focus",
-         {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
-         {}},
+        {"enter", press(Key::enter), {characterKey(13)}},
+        {"keypad enter", press(Key::keypadEnter), {characterKey(13)}},
+        {"escape", press(Key::escape), {characterKey(27)}},
+        {"backspace", press(Key::backspace), {characterKey(8)}},
+        {"tab", press(Key::tab), {characterKey(9)}},
+        {"ctrl+a", withCtrl('a'), {characterKey(1)}},
+        {"ctrl+z", withCtrl('z'), {characterKey(26)}},
+        {"a letter alone: its text comes separately", plainLetter, {}},
+        {"cursor up", press(Key::up), {extendedKey('H')}},
+        {"cursor down", press(Key::down), {extendedKey('P')}},
+        {"cursor left", press(Key::left), {extendedKey('K')}},
+        {"cursor right", press(Key::right), {extendedKey('M')}},
+        {"home", press(Key::home), {extendedKey('G')}},
+        {"end", press(Key::end), {extendedKey('O')}},
+        {"page up", press(Key::pageUp), {extendedKey('I')}},
+        {"page down", press(Key::pageDown), {extendedKey('Q')}},
+        {"insert", press(Key::insert), {extendedKey('R')}},
+        {"delete", press(Key::del), {extendedKey('S')}},
+        {"F1", press(Key::f1), {extendedKey(';')}},
+        {"F4", press(Key::f4), {extendedKey('>')}},
+        {"F9", press(Key::f9), {extendedKey('C')}},
+        {"F10", press(Key::f10), {}},
+        {"F11", press(Key::f11), {extendedKey(133)}},
+        {"F12", press(Key::f12), {extendedKey(134)}},
+        {"keypad 8 without num lock", press(Key::keypad8), {extendedKey('H')}},
+        {"keypad 1 without num lock", press(Key::keypad1), {extendedKey('O')}},
+        {"keypad 0 without num lock", press(Key::keypad0), {extendedKey('R')}},
+        {"keypad . without num lock", press(Key::keypadPeriod), {extendedKey('S')}},
+        {"keypad 5 without num lock", press(Key::keypad5), {}},
+        {"keypad 8 with num lock: its digit comes as text", withNumLock(Key::keypad8), {}},
+        {"shift, ctrl, alt, locks, pause, Windows, menu", press(Key::other), {}},
+        {"alt+F4", withAlt(Key::f4), {}},
+        {"alt+escape", withAlt(Key::escape), {}},
+        {"alt+enter toggles", withAlt(Key::enter), {}, true},
+        {"alt+keypad enter toggles", withAlt(Key::keypadEnter), {}, true},
+        {"alt+enter held down does not toggle again", withAlt(Key::enter, true), {}},
     };
     for (const Case& c : cases) {
         KeyTranslation state;
         KeyQueue queue;
-        bool toggled = false;
-        for (const SDL_Event& e : c.events)
-            toggled |= translateEvent(state, e, queue);
+        EXPECT_EQ(translatePress(state, c.press, queue), c.toggle) << c.name;
         EXPECT_EQ(drain(queue), c.keys) << c.name;
-        EXPECT_EQ(toggled, c.toggle) << c.name;
     }
 }
 
-TEST(TranslateEvent, TextAfterAnAltKeyIsDroppedOnlyOnce) {
+TEST(KeyTable, TextTypedIsCodePage437) {
+    struct Case {
+        const char* name;
+        const char* utf8;
+        std::vector<KeyText> keys;
+    };
+    const Case cases[] = {
+        {"letter", "a", {characterKey('a')}},
+        {"space", " ", {characterKey(' ')}},
+        {"accented letter", "\xC3\xA9", {characterKey(130)}},
+        {"box drawing", "\xE2\x95\x90", {characterKey(205)}},
+        {"no code page 437 character", "\xE2\x82\xAC", {characterKey('?')}},
+        {"malformed UTF-8", "\xC3", {characterKey('?')}},
+        {"several characters at once", "ab", {characterKey('a'), characterKey('b')}},
+    };
+    for (const Case& c : cases) {
+        KeyTranslation state;
+        KeyQueue queue;
+        translateText(state, c.utf8, queue);
+        EXPECT_EQ(drain(queue), c.keys) << c.name;
+    }
+}
+
+TEST(KeyTable, TextAfterAnAltKeyIsDroppedOnlyOnce) {
     KeyTranslation state;
     KeyQueue queue;
-    for (const SDL_Event& e : {keyDown(SDLK_x, KMOD_LALT), text("x"), keyDown(SDLK_y), text("y")})
-        translateEvent(state, e, queue);
+    KeyPress altX = withAlt(Key::letter);
+    altX.letter = 'x';
+    translatePress(state, altX, queue);
+    translateText(state, "x", queue);
+    translatePress(state, press(Key::letter), queue);
+    translateText(state, "y", queue);
     EXPECT_EQ(drain(queue), std::vector<KeyText>{characterKey('y')});
 }
 
 TEST(KeyQueue, HoldsFifteenAndDropsTheOldest) {
     KeyQueue queue;
-    EXPECT_TRUE(popKey(queue).empty());
+    EXPECT_TRUE(pollKey(queue).empty());
+    EXPECT_FALSE(queue.anyQueued);
     for (int i = 1; i <= 17; ++i)
         pushKey(queue, characterKey(static_cast<std::uint8_t>(i)));
     const std::vector<KeyText> keys = drain(queue);
     ASSERT_EQ(keys.size(), 15u);
     EXPECT_EQ(keys.front(), characterKey(3));
     EXPECT_EQ(keys.back(), characterKey(17));
-    EXPECT_TRUE(popKey(queue).empty());
+    EXPECT_TRUE(pollKey(queue).empty());
+    EXPECT_TRUE(queue.anyQueued) << "the program ends on its first key, even once it is read";
 }
 
 TEST(CodePage437, MapsEveryUpperHalfCharacterBack) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace digitloom {
@@ -64,12 +65,23 @@ TEST(PaceFrame, LateFramesAdvanceTheMarkOnePeriodEach) {
     EXPECT_EQ(Fake::sleeps, 0);
 }
 
-TEST(Clock, IsMonotonicAndCountsFromLongBeforeStart) {
-    const double a = nowSeconds();
-    sleepMilliseconds(2);
-    const double b = nowSeconds();
-    EXPECT_GT(a, 0.5);
-    EXPECT_GE(b - a, 0.002);
+// The pacer's clock is the system's monotonic clock, which counts from boot:
+// a reading lies between two readings of CLOCK_MONOTONIC taken around it, and
+// far more than half a second after the clock's start.
+TEST(Clock, IsTheMonotonicClockInSeconds) {
+    auto monotonic = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    for (int i = 0; i < 100; ++i) {
+        const double before = monotonic();
+        const double now = nowSeconds();
+        const double after = monotonic();
+        ASSERT_LE(before, now + 1e-9);
+        ASSERT_LE(now, after + 1e-9);
+    }
+    EXPECT_GT(nowSeconds(), 0.5);
 }
 
 } // namespace

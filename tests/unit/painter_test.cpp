@@ -1,5 +1,5 @@
-#include "app/frames.h"
 #include "pattern/painter.h"
+#include "pattern/pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace digitloom {
 namespace {
 
 TEST(Painter, FirstStampOfTheRun) {
-    auto fb = std::make_unique<Framebuffer>();
+    auto fb = std::make_unique<Page>();
     PainterState p;
     beginFrame(p);
     // The first five values 1, 2, 2, 4, 3 are one digit each; the fifth stamps.
@@ -58,26 +58,32 @@ TEST(Painter, DriftRunsOncePerFrame) {
     }
 }
 
+// A frame paints 202 digits, so the slot a frame starts at moves on by 2
+// (mod 5), and a frame that starts at slot 3 or 4 makes 41 stamps, one that
+// starts at 0, 1 or 2 makes 40.
 TEST(Painter, StampsPerFrameFollowTheStartingSlot) {
-    auto fb = std::make_unique<Framebuffer>();
+    auto page = std::make_unique<Page>();
     PatternState state;
-    // Slots at the start of frames 1-5 run 0, 2, 4, 1, 3 and then repeat.
+    startPattern(state, *page);
     const int expectedSlot[] = {0, 2, 4, 1, 3};
     for (int frame = 0; frame < 10; ++frame) {
         const int startSlot = state.painter.slot;
-        EXPECT_EQ(startSlot, expectedSlot[frame % 5]);
+        EXPECT_EQ(startSlot, expectedSlot[frame % 5]) << "frame " << frame;
         int stamps = 0;
         beginPatternFrame(state);
-        do {
-            std::array<std::uint8_t, 10> digits;
-            const int n = decimalDigits(state.wheels.product, digits);
-            for (int i = 0; i < n; ++i) {
-                stamps += state.painter.slot == 4;
-                paintDigit(state.painter, *fb, digits[static_cast<std::size_t>(i)]);
-            }
-        } while (nextValue(state));
+        do
+            stamps += paintValue(state, *page);
+        while (nextValue(state));
         EXPECT_EQ(stamps, startSlot >= 3 ? 41 : 40) << "frame " << frame;
     }
+}
+
+TEST(Painter, OnlyTheFifthSlotStamps) {
+    auto page = std::make_unique<Page>();
+    PainterState p;
+    beginFrame(p);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(paintDigit(p, *page, 7), i % 5 == 4) << "digit " << i;
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // Levels of entries 0-31, checking on the way that each colour word has
 // blue = green = level, red = 0, and that entry 63 - i mirrors entry i.
-std::vector<int> levels(const Framebuffer& fb) {
+std::vector<int> levels(const Page& fb) {
     std::vector<int> out;
     for (int i = 0; i < 32; ++i) {
         const ColourWord w = fb.palette[static_cast<std::size_t>(i)];
@@ -36,7 +36,7 @@ std::vector<int> climbFrom(int first) {
 }
 
 TEST(PaletteRamp, StartRampAndItsMirror) {
-    auto fb = std::make_unique<Framebuffer>();
+    auto fb = std::make_unique<Page>();
     const auto untouched = fb->palette;
     PaletteRamp ramp;
     buildRamp(ramp, *fb);
@@ -46,21 +46,24 @@ TEST(PaletteRamp, StartRampAndItsMirror) {
 }
 
 TEST(PaletteRamp, RebuildsAtValue33768ThenEvery1000) {
-    auto fb = std::make_unique<Framebuffer>();
+    auto fb = std::make_unique<Page>();
     PaletteRamp ramp;
     buildRamp(ramp, *fb);
     std::vector<int> rebuilds;
+    PageChanges changes{};
+    takeChanges(*fb, changes);
     for (int value = 1; value <= 36000; ++value) {
-        fb->paletteChanged = false;
+        changes.palette = false;
         countValue(ramp, *fb);
-        if (fb->paletteChanged)
+        takeChanges(*fb, changes);
+        if (changes.palette)
             rebuilds.push_back(value);
     }
     EXPECT_EQ(rebuilds, (std::vector<int>{33768, 34768, 35768}));
 }
 
 TEST(PaletteRamp, EntriesAtEachBase) {
-    auto fb = std::make_unique<Framebuffer>();
+    auto fb = std::make_unique<Page>();
     PaletteRamp ramp;
     buildRamp(ramp, *fb);
     auto rebuild = [&] {
@@ -85,7 +88,7 @@ TEST(PaletteRamp, EntriesAtEachBase) {
 }
 
 TEST(PaletteRamp, BaseSwingsWithAPeriodOf58Rebuilds) {
-    auto fb = std::make_unique<Framebuffer>();
+    auto fb = std::make_unique<Page>();
     PaletteRamp ramp;
     buildRamp(ramp, *fb);
     std::vector<int> bases;

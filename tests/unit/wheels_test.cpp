@@ -1,4 +1,4 @@
-#include "app/wheels.h"
+#include "pattern/wheels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 namespace digitloom {
 namespace {
 
-std::vector<int> frameValues() {
-    ProductWheels w;
+// One frame's values, walked on wheels that may have run frames before.
+std::vector<int> frameValues(ProductWheels& w) {
     startFrame(w);
     std::vector<int> values;
     do {
@@ -19,7 +19,8 @@ std::vector<int> frameValues() {
 }
 
 TEST(ProductWheels, AFrameWalksAll120StatesInOrder) {
-    const std::vector<int> values = frameValues();
+    ProductWheels wheels;
+    const std::vector<int> values = frameValues(wheels);
     ASSERT_EQ(values.size(), 120u);
     const std::vector<int> first = {1, 2, 2,  4, 3,  6, 2, 4, 4,  8,  6,  12, 3,
                                     6, 6, 12, 9, 18, 4, 8, 8, 16, 12, 24, 2,  4};
@@ -27,14 +28,16 @@ TEST(ProductWheels, AFrameWalksAll120StatesInOrder) {
     EXPECT_EQ(std::vector<int>(values.begin(), values.begin() + 26), first);
     EXPECT_EQ(std::vector<int>(values.end() - 6, values.end()), last);
     EXPECT_EQ(std::count(values.begin(), values.end(), 120), 1);
-    // Every frame is the same walk.
-    EXPECT_EQ(frameValues(), values);
+    // Every frame is the same walk, on wheels left where the last frame ended.
+    for (int frame = 2; frame <= 3; ++frame)
+        EXPECT_EQ(frameValues(wheels), values) << "frame " << frame;
 }
 
 TEST(ProductWheels, AFrameHolds202Digits) {
     int digits = 0;
     std::array<std::uint8_t, 10> buffer;
-    for (int v : frameValues())
+    ProductWheels wheels;
+    for (int v : frameValues(wheels))
         digits += decimalDigits(v, buffer);
     EXPECT_EQ(digits, 202);
 }

@@ -1,4 +1,4 @@
-#include "app/wheels.h"
+#include "pattern/wheels.h"
 
 #include <charconv>
 #include <cmath>

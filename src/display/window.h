@@ -1,0 +1,36 @@
+// The window: SDL started on a real display, the 800 x 600 window that shows
+// the page, full screen, and the loop that the display's thread runs while it
+// is open. Every SDL call is made on that thread.
+#pragma once
+
+#include "display/keys.h"
+#include "display/shared_page.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace digitloom {
+
+enum WindowFlags : std::uint32_t {
+    kWindowNoFrame = 1,        // borderless, fixed size, centred on the primary screen
+    kWindowRaisedPriority = 2, // refresh work at raised priority, where the system allows
+};
+
+struct WindowSession; // SDL, the window, its destination and the refresh state
+
+struct WindowSessionCloser {
+    // Closes the window and gives the screen saver its setting back.
+    void operator()(WindowSession* session) const;
+};
+using WindowSessionPtr = std::unique_ptr<WindowSession, WindowSessionCloser>;
+
+// Opens the window, titled with the executable's file name, on the X server
+// (or the Wayland compositor of a Wayland session); null when there is none.
+WindowSessionPtr openSdlWindow(std::uint32_t flags);
+
+// Takes window events into keys and, about every 10 ms, shows what changed
+// on the page, until the first key is queued. Alt+Enter toggles full screen;
+// an end signal is a close request.
+void serveWindow(WindowSession& session, SharedPage& shared, KeyQueue& keys);
+
+} // namespace digitloom

@@ -1,0 +1,50 @@
+#include "pattern/pattern.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace digitloom {
+
+void startPattern(PatternState& state, Page& page) {
+    clearScreen(page);
+    buildRamp(state.ramp, page);
+}
+
+void beginPatternFrame(PatternState& state) {
+    beginFrame(state.painter);
+    startFrame(state.wheels);
+}
+
+int paintValue(PatternState& state, Page& page) {
+    countValue(state.ramp, page);
+    std::array<std::uint8_t, 10> digits;
+    const int n = decimalDigits(state.wheels.product, digits);
+    int stamps = 0;
+    for (int i = 0; i < n; ++i)
+        stamps += paintDigit(state.painter, page, digits[static_cast<std::size_t>(i)]);
+    return stamps;
+}
+
+void paintFrames(PatternState& state, Page& page, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        beginPatternFrame(state);
+        do
+            paintValue(state, page);
+        while (nextValue(state));
+    }
+}
+
+PatternRun::PatternRun() : page(std::make_unique<Page>()) {
+    startPattern(state, *page);
+}
+
+void runTo(PatternRun& run, std::int64_t frame) {
+    while (run.frames < frame) {
+        const auto n = static_cast<int>(std::min<std::int64_t>(frame - run.frames, INT_MAX));
+        paintFrames(run.state, *run.page, n);
+        run.frames += n;
+    }
+}
+
+} // namespace digitloom

@@ -1,0 +1,58 @@
+// The pattern, walked value by value: the wheels give a value, the ramp counts
+// it, and its digits go to the painter. The driver polls the keyboard between
+// values; whatever needs no keyboard (digitloom-render, tests, benchmarks)
+// paints whole frames, most simply through a PatternRun:
+//
+//     PatternRun run;     // frame 0: the cleared page and the first ramp
+//     runTo(run, 300);    // the page and palette once 300 frames are painted
+//     encode(*run.page);
+#pragma once
+
+#include "page/page.h"
+#include "pattern/painter.h"
+#include "pattern/ramp.h"
+#include "pattern/wheels.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace digitloom {
+
+// Everything the pattern carries from one value to the next, for a whole run.
+struct PatternState {
+    ProductWheels wheels;
+    PainterState painter;
+    PaletteRamp ramp;
+};
+
+// Start-up: the page cleared and the first ramp built.
+void startPattern(PatternState& state, Page& page);
+
+// Moves the drift and sets the wheels to the frame's first value.
+void beginPatternFrame(PatternState& state);
+
+// Counts the current value towards the ramp's next rotation, then paints its
+// digits. Returns how many stamps they made.
+int paintValue(PatternState& state, Page& page);
+
+// Moves to the next value; false when the frame is complete.
+inline bool nextValue(PatternState& state) {
+    return advanceWheels(state.wheels);
+}
+
+// Paints whole frames with no keyboard and no pacing.
+void paintFrames(PatternState& state, Page& page, int frames);
+
+// A run of the pattern on a page of its own, started as the program starts.
+struct PatternRun {
+    PatternRun();
+
+    PatternState state;
+    std::unique_ptr<Page> page;
+    std::int64_t frames = 0; // whole frames painted so far
+};
+
+// Paints on until `frame` whole frames are painted; a run never goes back.
+void runTo(PatternRun& run, std::int64_t frame);
+
+} // namespace digitloom

@@ -1,0 +1,91 @@
+// Where the page lands on a destination, and the rectangles a pass sends.
+#include "display/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace digitloom {
+namespace {
+
+TEST(PlacePage, LargestWholeScaleThatFitsCentred) {
+    struct Case {
+        int width, height;
+        int scale, offsetX, offsetY;
+    };
+    const Case cases[] = {
+        {800, 600, 1, 0, 0},       // the window
+        {1024, 768, 1, 112, 84},   // a screen too small to double
+        {1600, 1200, 2, 0, 0},     // exactly twice
+        {1700, 1300, 2, 50, 50},   // twice with a border
+        {1920, 1080, 1, 560, 240}, // wide: the height decides
+        {3840, 2160, 3, 720, 180}, // 2160 / 600 = 3
+        {725, 407, 1, -37, -96},   // smaller than the page: its middle, at scale 1
+        {1, 1, 1, -399, -299},
+    };
+    for (const Case& c : cases) {
+        const PageView v = placePage(nullptr, c.width, c.width, c.height);
+        EXPECT_EQ(v.scale, c.scale) << c.width << "x" << c.height;
+        EXPECT_EQ(v.offsetX, c.offsetX) << c.width << "x" << c.height;
+        EXPECT_EQ(v.offsetY, c.offsetY) << c.width << "x" << c.height;
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
+    }
+}
+
+std::array<std::uint64_t, kPageHeight>
+rows(std::initializer_list<std::pair<int, std::uint64_t>> set) {
+    std::array<std::uint64_t, kPageHeight> blocks{};
+    for (auto [y, b] : set)
+        blocks[static_cast<std::size_t>(y)] = b;
+    return blocks;
+}
+
+TEST(ChangedRects, MergeNearbyRunsAndSpanTheirChangedColumns) {
+    const PageView page = placePage(nullptr, 800, 800, 600);
+    const PageView doubled = placePage(nullptr, 1700, 1700, 1300); // scale 2 at (50, 50)
+    const PageView small = placePage(nullptr, 725, 725, 407);      // offsets (-37, -96)
+    struct Case {
+        const char* name;
+        std::array<std::uint64_t, kPageHeight> blocks;
+        PageView view;
+        std::vector<Rect> rects;
+    };
+    const Case cases[] = {
+        {"nothing changed", rows({}), page, {}},
+        {"one block", rows({{10, 0b10}}), page, {{16, 10, 16, 1}}},
+        {"a run of rows, as wide as all its blocks",
+         rows({{10, 0b1}, {11, 0b1000}, {12, 0b100}}),
+         page,
+         {{0, 10, 64, 3}}},
+        {"runs 8 unchanged rows apart merge",
+         rows({{10, 0b1}, {19, 0b1}}),
+         page,
+         {{0, 10, 16, 10}}},
+        {"runs 9 unchanged rows apart stay apart",
+         rows({{10, 0b1}, {20, 0b1}}),
+         page,
+         {{0, 10, 16, 1}, {0, 20, 16, 1}}},
+        {"the last block of a row ends at the page's edge",
+         rows({{599, std::uint64_t{1} << 49}}),
+         page,
+         {{784, 599, 16, 1}}},
+        {"whole rows",
+         rows({{0, kWholeRow}, {599, kWholeRow}}),
+         page,
+         {{0, 0, 800, 1}, {0, 599, 800, 1}}},
+        {"scaled and placed", rows({{10, 0b10}}), doubled, {{82, 70, 32, 2}}},
+        {"cut to a smaller destination",
+         rows({{0, kWholeRow}, {300, 0b1}, {301, 0b1000}, {599, kWholeRow}}),
+         small,
+         {{0, 204, 27, 2}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rect> rects = {{9, 9, 9, 9}}; // replaced, not added to
+        changedRects(c.blocks, c.view, rects);
+        EXPECT_EQ(rects, c.rects) << c.name;
+    }
+}
+
+} // namespace
+} // namespace digitloom
