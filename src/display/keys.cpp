@@ -19,89 +19,72 @@ constexpr char16_t kUpperHalf[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-// PC scan-code characters of the extended keys; 0 for keys that yield
-// nothing or come as text. F10 and Pause are left out on purpose: they yield
-// nothing.
-std::uint8_t scanCharFor(Key key, bool numLock) {
-    switch (key) {
-    case Key::up:
-        return 'H';
-    case Key::down:
-        return 'P';
-    case Key::left:
-        return 'K';
-    case Key::right:
-        return 'M';
-    case Key::home:
-        return 'G';
-    case Key::end:
-        return 'O';
-    case Key::pageUp:
-        return 'I';
-    case Key::pageDown:
-        return 'Q';
-    case Key::insert:
-        return 'R';
-    case Key::del:
-        return 'S';
-    case Key::f11:
-        return 133;
-    case Key::f12:
-        return 134;
-    default:
-        break;
-    }
-    if (key >= Key::f1 && key <= Key::f9)
-        return static_cast<std::uint8_t>(';' + (int(key) - int(Key::f1)));
-    // Without Num Lock the keypad is a second set of cursor keys; with it, its
-    // digits arrive as text.
-    if (numLock)
-        return 0;
-    switch (key) {
-    case Key::keypad8:
-        return 'H';
-    case Key::keypad2:
-        return 'P';
-    case Key::keypad4:
-        return 'K';
-    case Key::keypad6:
-        return 'M';
-    case Key::keypad7:
-        return 'G';
-    case Key::keypad1:
-        return 'O';
-    case Key::keypad9:
-        return 'I';
-    case Key::keypad3:
-        return 'Q';
-    case Key::keypad0:
-        return 'R';
-    case Key::keypadPeriod:
-        return 'S';
-    default:
-        return 0;
-    }
-}
+// The key table. An extended key yields character 255 and its PC scan-code
+// character; F10 and Pause are left out on purpose: they yield nothing. The
+// keypad doubles as a second set of cursor keys without Num Lock; with it,
+// its digits arrive as text.
+struct ExtendedKey {
+    Key key;
+    std::uint8_t scanChar;
+    bool keypad = false;
+};
+constexpr ExtendedKey kExtendedKeys[] = {
+    {Key::up, 'H'},
+    {Key::down, 'P'},
+    {Key::left, 'K'},
+    {Key::right, 'M'},
+    {Key::home, 'G'},
+    {Key::end, 'O'},
+    {Key::pageUp, 'I'},
+    {Key::pageDown, 'Q'},
+    {Key::insert, 'R'},
+    {Key::del, 'S'},
+    {Key::f1, ';'},
+    {Key::f2, '<'},
+    {Key::f3, '='},
+    {Key::f4, '>'},
+    {Key::f5, '?'},
+    {Key::f6, '@'},
+    {Key::f7, 'A'},
+    {Key::f8, 'B'},
+    {Key::f9, 'C'},
+    {Key::f11, 133},
+    {Key::f12, 134},
+    {Key::keypad8, 'H', true},
+    {Key::keypad2, 'P', true},
+    {Key::keypad4, 'K', true},
+    {Key::keypad6, 'M', true},
+    {Key::keypad7, 'G', true},
+    {Key::keypad1, 'O', true},
+    {Key::keypad9, 'I', true},
+    {Key::keypad3, 'Q', true},
+    {Key::keypad0, 'R', true},
+    {Key::keypadPeriod, 'S', true},
+};
 
 // Keys that yield a control character, which text input never carries.
-KeyText controlKey(const KeyPress& press) {
-    switch (press.key) {
-    case Key::enter:
-    case Key::keypadEnter:
-        return characterKey(13);
-    case Key::escape:
-        return characterKey(27);
-    case Key::backspace:
-        return characterKey(8);
-    case Key::tab:
-        return characterKey(9);
-    case Key::letter:
-        if (press.ctrl && press.letter >= 'a' && press.letter <= 'z')
-            return characterKey(static_cast<std::uint8_t>(press.letter - 'a' + 1));
-        return {};
-    default:
-        return {};
-    }
+struct ControlKey {
+    Key key;
+    std::uint8_t character;
+};
+constexpr ControlKey kControlKeys[] = {
+    {Key::enter, 13}, {Key::keypadEnter, 13}, {Key::escape, 27}, {Key::backspace, 8}, {Key::tab, 9},
+};
+
+// What a press yields by itself (Alt aside): a control character, Ctrl+letter
+// as characters 1-26, an extended key, or nothing.
+KeyText keyTextFor(const KeyPress& press) {
+    for (const ControlKey& c : kControlKeys)
+        if (c.key == press.key)
+            return characterKey(c.character);
+    if (press.key == Key::letter)
+        return press.ctrl && press.letter >= 'a' && press.letter <= 'z'
+                   ? characterKey(static_cast<std::uint8_t>(press.letter - 'a' + 1))
+                   : KeyText{};
+    for (const ExtendedKey& e : kExtendedKeys)
+        if (e.key == press.key && !(e.keypad && press.numLock))
+            return extendedKey(e.scanChar);
+    return {};
 }
 
 // Decodes one code point from UTF-8 and advances text; malformed input gives
@@ -173,10 +156,8 @@ bool translatePress(KeyTranslation& state, const KeyPress& press, KeyQueue& queu
         const bool enter = press.key == Key::enter || press.key == Key::keypadEnter;
         return enter && !press.repeat;
     }
-    if (const KeyText control = controlKey(press); !control.empty())
-        pushKey(queue, control);
-    else if (const std::uint8_t scan = scanCharFor(press.key, press.numLock); scan != 0)
-        pushKey(queue, extendedKey(scan));
+    if (const KeyText text = keyTextFor(press); !text.empty())
+        pushKey(queue, text);
     return false;
 }
 

@@ -3,6 +3,31 @@
 namespace digitloom {
 namespace {
 
+struct NamedKey {
+    SDL_Keycode code;
+    Key key;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {SDLK_RETURN, Key::enter},
+    {SDLK_KP_ENTER, Key::keypadEnter},
+    {SDLK_ESCAPE, Key::escape},
+    {SDLK_BACKSPACE, Key::backspace},
+    {SDLK_TAB, Key::tab},
+    {SDLK_UP, Key::up},
+    {SDLK_DOWN, Key::down},
+    {SDLK_LEFT, Key::left},
+    {SDLK_RIGHT, Key::right},
+    {SDLK_HOME, Key::home},
+    {SDLK_END, Key::end},
+    {SDLK_PAGEUP, Key::pageUp},
+    {SDLK_PAGEDOWN, Key::pageDown},
+    {SDLK_INSERT, Key::insert},
+    {SDLK_DELETE, Key::del},
+    {SDLK_KP_0, Key::keypad0},
+    {SDLK_KP_PERIOD, Key::keypadPeriod},
+};
+
+// Letters, F1-F12 and keypad 1-9 are runs of consecutive codes in both.
 Key keyOf(SDL_Keycode code) {
     if (code >= SDLK_a && code <= SDLK_z)
         return Key::letter;
@@ -10,44 +35,10 @@ Key keyOf(SDL_Keycode code) {
         return static_cast<Key>(int(Key::f1) + (code - SDLK_F1));
     if (code >= SDLK_KP_1 && code <= SDLK_KP_9)
         return static_cast<Key>(int(Key::keypad1) + (code - SDLK_KP_1));
-    switch (code) {
-    case SDLK_RETURN:
-        return Key::enter;
-    case SDLK_KP_ENTER:
-        return Key::keypadEnter;
-    case SDLK_ESCAPE:
-        return Key::escape;
-    case SDLK_BACKSPACE:
-        return Key::backspace;
-    case SDLK_TAB:
-        return Key::tab;
-    case SDLK_UP:
-        return Key::up;
-    case SDLK_DOWN:
-        return Key::down;
-    case SDLK_LEFT:
-        return Key::left;
-    case SDLK_RIGHT:
-        return Key::right;
-    case SDLK_HOME:
-        return Key::home;
-    case SDLK_END:
-        return Key::end;
-    case SDLK_PAGEUP:
-        return Key::pageUp;
-    case SDLK_PAGEDOWN:
-        return Key::pageDown;
-    case SDLK_INSERT:
-        return Key::insert;
-    case SDLK_DELETE:
-        return Key::del;
-    case SDLK_KP_0:
-        return Key::keypad0;
-    case SDLK_KP_PERIOD:
-        return Key::keypadPeriod;
-    default:
-        return Key::other;
-    }
+    for (const NamedKey& n : kNamedKeys)
+        if (n.code == code)
+            return n.key;
+    return Key::other;
 }
 
 } // namespace

@@ -72,6 +72,20 @@ bool attachSegment(X11Image& x) {
     return !attachFailed;
 }
 
+// A new segment of `bytes` attached to this process, or null.
+void* sharedMemory(XShmSegmentInfo& segment, std::size_t bytes) {
+    // Readable and writable by this user only: the server runs as the same
+    // user or as root.
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0)
+        return nullptr;
+    void* memory = shmat(segment.shmid, nullptr, 0);
+    if (memory != reinterpret_cast<void*>(-1))
+        return memory;
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    return nullptr;
+}
+
 // Passes skipped while the server has not answered, before it is waited for.
 constexpr int kPassesBeforeWaiting = 5;
 
@@ -99,17 +113,10 @@ X11ImagePtr createX11Image(SDL_Window* window, int width, int height) {
     if (x->image == nullptr || x->image->bits_per_pixel != 32 ||
         x->image->byte_order != (std::endian::native == std::endian::little ? LSBFirst : MSBFirst))
         return nullptr;
-    const auto bytes = std::size_t(x->image->bytes_per_line) * std::size_t(x->image->height);
-    // Readable and writable by this user only: the server runs as the same
-    // user or as root.
-    x->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (x->segment.shmid < 0)
+    void* memory = sharedMemory(x->segment, std::size_t(x->image->bytes_per_line) *
+                                                std::size_t(x->image->height));
+    if (memory == nullptr)
         return nullptr;
-    void* memory = shmat(x->segment.shmid, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
-        shmctl(x->segment.shmid, IPC_RMID, nullptr);
-        return nullptr;
-    }
     x->segment.shmaddr = x->image->data = static_cast<char*>(memory);
     x->segment.readOnly = True;
     x->attached = attachSegment(*x);

@@ -2,6 +2,13 @@
 // program behaves the same under the tests as when started by hand.
 extern "C" {
 
+// The runtimes look these up by name; declared here since no header of theirs
+// declares them all.
+const char* __asan_default_options();
+const char* __ubsan_default_options();
+const char* __tsan_default_options();
+const char* __lsan_default_suppressions();
+
 const char* __asan_default_options() {
     return "detect_leaks=1";
 }
