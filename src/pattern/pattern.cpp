@@ -1,7 +1,6 @@
 #include "pattern/pattern.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 
 namespace digitloom {
@@ -14,16 +13,6 @@ void startPattern(PatternState& state, Page& page) {
 void beginPatternFrame(PatternState& state) {
     beginFrame(state.painter);
     startFrame(state.wheels);
-}
-
-int paintValue(PatternState& state, Page& page) {
-    countValue(state.ramp, page);
-    std::array<std::uint8_t, 10> digits;
-    const int n = decimalDigits(state.wheels.product, digits);
-    int stamps = 0;
-    for (int i = 0; i < n; ++i)
-        stamps += paintDigit(state.painter, page, digits[static_cast<std::size_t>(i)]);
-    return stamps;
 }
 
 void paintFrames(PatternState& state, Page& page, int frames) {

@@ -13,6 +13,7 @@
 #include "pattern/ramp.h"
 #include "pattern/wheels.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -32,8 +33,17 @@ void startPattern(PatternState& state, Page& page);
 void beginPatternFrame(PatternState& state);
 
 // Counts the current value towards the ramp's next rotation, then paints its
-// digits. Returns how many stamps they made.
-int paintValue(PatternState& state, Page& page);
+// digits. Returns how many stamps they made. Inline: it runs 24,000 times a
+// second, in the driver's loop and in paintFrames.
+inline int paintValue(PatternState& state, Page& page) {
+    countValue(state.ramp, page);
+    std::array<std::uint8_t, 10> digits;
+    const int n = decimalDigits(state.wheels.product, digits);
+    int stamps = 0;
+    for (int i = 0; i < n; ++i)
+        stamps += paintDigit(state.painter, page, digits[static_cast<std::size_t>(i)]);
+    return stamps;
+}
 
 // Moves to the next value; false when the frame is complete.
 inline bool nextValue(PatternState& state) {
