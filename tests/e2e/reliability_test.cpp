@@ -2,6 +2,8 @@
 // it ends, it ends cleanly with status 0.
 #include "session.h"
 
+#include "support/terminal.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -19,7 +21,7 @@ namespace {
 TEST(Reliability, EndsWithStatusZeroWhenTheDisplayGoesAway) {
     Running run;
     ASSERT_NE(run.window, 0u);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(showsThePage(run));
     run.server.kill();
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
@@ -28,7 +30,7 @@ TEST(Reliability, EndSignalsEndTheWindowedProgramWithStatusZero) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         Running run;
         ASSERT_NE(run.window, 0u);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(showsThePage(run)) << strsignal(signal);
         kill(run.program.pid(), signal);
         EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s))) << strsignal(signal);
     }
@@ -36,19 +38,16 @@ TEST(Reliability, EndSignalsEndTheWindowedProgramWithStatusZero) {
 
 TEST(Reliability, EndSignalsRestoreTheTerminal) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        int master = -1;
-        Process program = Process::startOnTerminal(DIGITLOOM_BINARY, master);
-        termios before{}, during{}, after{};
-        ASSERT_EQ(tcgetattr(master, &before), 0);
-        for (int i = 0; i < 200 && tcgetattr(master, &during) == 0 && (during.c_lflag & ICANON);
-             ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(during.c_lflag & ICANON) << "the program never took its terminal";
+        Process program = Process::startOnTerminal(
+            {.argv = {DIGITLOOM_BINARY}, .environment = testkit::withoutDisplay()});
+        termios before{}, after{};
+        ASSERT_EQ(tcgetattr(program.terminal(), &before), 0);
+        ASSERT_TRUE(testkit::waitForRawMode(program.terminal()))
+            << "the program never took its terminal";
         kill(program.pid(), signal);
         EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s))) << strsignal(signal);
-        ASSERT_EQ(tcgetattr(master, &after), 0);
+        ASSERT_EQ(tcgetattr(program.terminal(), &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(signal);
-        close(master);
     }
 }
 
@@ -66,6 +65,7 @@ void burst(::Display* d, Window w, const std::vector<KeySym>& keys) {
 TEST(Reliability, AStormOfMixedKeysEndsItWithinASecond) {
     Running run;
     ASSERT_NE(run.window, 0u);
+    ASSERT_TRUE(showsThePage(run));
     std::vector<KeySym> keys; // 1,000 presses and 1,000 releases
     for (int i = 0; i < 1000; ++i)
         keys.push_back(i % 100 == 99 ? XK_a + i % 26 : (i % 3 == 0 ? XK_Shift_L : XK_F10));
@@ -77,10 +77,11 @@ TEST(Reliability, AStormOfShiftPressesChangesNothing) {
     Running run;
     ASSERT_NE(run.window, 0u);
     PictureSearch search;
-    std::this_thread::sleep_for(1s);
-    const auto before = readRun(run, search);
+    const auto before = waitForReading(run, search);
     ASSERT_TRUE(before);
     burst(run.server.connection(), run.window, std::vector<KeySym>(1000, XK_Shift_L));
+    // The span the frame rate is measured over, with the program still there
+    // at its end.
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(run.program.running());
     const auto after = readRun(run, search);
@@ -99,6 +100,7 @@ TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
     Running run;
     ASSERT_NE(run.window, 0u);
     PictureSearch search;
+    // Memory is measured from 5 s in, once start-up allocations are over.
     std::this_thread::sleep_until(run.started + 5s);
     const long rssStart = run.program.residentKiB();
     const int fdsStart = run.program.openDescriptors();
@@ -106,7 +108,7 @@ TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
     ASSERT_TRUE(first);
     auto last = first;
     while (std::chrono::steady_clock::now() < run.started + length) {
-        std::this_thread::sleep_for(2s);
+        std::this_thread::sleep_for(2s); // the time between readings
         last = readRun(run, search);
         ASSERT_TRUE(last) << "the picture stopped matching the pattern";
     }
@@ -141,6 +143,9 @@ TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
         pressKey(d, run.window, XK_Return, {XK_Alt_L});
         std::this_thread::sleep_for(20ms);
     }
+    // Fifty toggles through the window manager have no one moment that shows
+    // they are all over (the window is back at 800 x 600 after every second
+    // one); a second after the last press, both sides have long caught up.
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(run.program.running());
     const WindowFacts facts = windowFacts(d, run.window);
@@ -153,21 +158,33 @@ TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
     EXPECT_TRUE(endsOnAKey(run));
 }
 
-TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
-    Running run;
-    ASSERT_NE(run.window, 0u);
-    ::Display* d = run.server.connection();
-    PictureSearch search;
+// The window shows the whole page again, and did so before the ramp's first
+// turn: from then on every palette change sends the whole picture anyway,
+// and a match would prove nothing.
+testing::AssertionResult comesBackWhole(Running& run, PictureSearch& search) {
+    const auto reading = waitForReading(run, search);
+    if (!reading)
+        return testing::AssertionFailure() << "the picture is not whole";
+    if (reading->values >= kValuesAtFirstTurn)
+        return testing::AssertionFailure()
+               << "read only after the ramp's first turn, " << reading->values << " values in";
+    return testing::AssertionSuccess();
+}
 
+// Ways for the window to go out of sight for a while and come back. Passes
+// go by meanwhile (ten in 100 ms), and what they send is lost.
+void unmapAndMap(Running& run) {
+    ::Display* d = run.server.connection();
     XUnmapWindow(d, run.window);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(100ms);
     XMapWindow(d, run.window);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(readRun(run, search)) << "after unmapping and mapping";
+}
 
-    // Another window covers it whole, then goes away.
+// Another window covers it whole, then goes away.
+void coverAndUncover(Running& run) {
+    ::Display* d = run.server.connection();
     const Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, run.server.width(),
                                              run.server.height(), 0, 0, 0xFFFFFF);
     XSetWindowAttributes over{};
@@ -175,13 +192,27 @@ TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
     XChangeWindowAttributes(d, cover, CWOverrideRedirect, &over);
     XMapRaised(d, cover);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(100ms);
     XDestroyWindow(d, cover);
     XSync(d, False);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(readRun(run, search)) << "after being covered and uncovered";
+}
 
-    EXPECT_TRUE(endsOnAKey(run));
+// Each way on a run of its own, so that both are over well before the ramp
+// first turns.
+TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
+    const std::pair<const char*, void (*)(Running&)> ways[] = {
+        {"after unmapping and mapping", unmapAndMap},
+        {"after being covered and uncovered", coverAndUncover},
+    };
+    for (const auto& [name, hideAndShow] : ways) {
+        Running run;
+        ASSERT_NE(run.window, 0u) << name;
+        PictureSearch search;
+        ASSERT_TRUE(waitForReading(run, search)) << name << ": the window never showed the page";
+        hideAndShow(run);
+        EXPECT_TRUE(comesBackWhole(run, search)) << name;
+        EXPECT_TRUE(endsOnAKey(run)) << name;
+    }
 }
 
 // Standard input for the console mode: /dev/null, a pipe already closed, or a
@@ -207,10 +238,12 @@ TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
     for (const auto& [name, makeInput] : inputs) {
         // The program's controlling terminal is a pseudo-terminal it must
         // leave alone, since its standard input is not that terminal.
-        int master = -1;
-        Process program = Process::startOnTerminal(DIGITLOOM_BINARY, master, makeInput());
+        Process program = Process::startOnTerminal({.argv = {DIGITLOOM_BINARY},
+                                                    .environment = testkit::withoutDisplay(),
+                                                    .input = makeInput()});
         termios before{}, after{};
-        ASSERT_EQ(tcgetattr(master, &before), 0) << name;
+        ASSERT_EQ(tcgetattr(program.terminal(), &before), 0) << name;
+        // CPU use is measured over 2 s, after a second for start-up.
         std::this_thread::sleep_for(1s);
         const double cpuStart = program.cpuSeconds();
         std::this_thread::sleep_for(2s);
@@ -221,15 +254,28 @@ TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
         EXPECT_TRUE(program.running()) << name;
         kill(program.pid(), SIGTERM);
         EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s))) << name;
-        ASSERT_EQ(tcgetattr(master, &after), 0);
+        ASSERT_EQ(tcgetattr(program.terminal(), &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << name;
-        close(master);
     }
 }
 
 TEST(Reliability, ConsoleModeEndsOnAByteFromAPipe) {
-    Process program = Process::start(DIGITLOOM_BINARY, "", closedPipe("x"));
+    Process program = Process::start({.argv = {DIGITLOOM_BINARY},
+                                      .environment = testkit::withoutDisplay(),
+                                      .input = closedPipe("x")});
     EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
+}
+
+// With no display of any kind to find, the program goes to the console mode
+// without a word: nothing on standard output or standard error.
+TEST(Reliability, ConsoleModeWithoutAnyDisplayPrintsNothing) {
+    Process program = Process::start({.argv = {DIGITLOOM_BINARY},
+                                      .environment = testkit::withoutDisplay(),
+                                      .input = closedPipe("x"),
+                                      .output = Output::Captured});
+    EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
+    EXPECT_EQ(program.capturedOut(), "");
+    EXPECT_EQ(program.capturedErr(), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 
@@ -19,22 +20,32 @@ testing::AssertionResult endedWithStatusZero(std::optional<int> status) {
     return testing::AssertionSuccess();
 }
 
+std::string copyOfProgram(const ScratchDir& folder, const std::string& name) {
+    const std::filesystem::path target = folder.path / name;
+    std::filesystem::copy_file(DIGITLOOM_BINARY, target);
+    return target.string();
+}
+
 testing::AssertionResult endsOnAKey(Running& run) {
     pressKey(run.server.connection(), run.window, XK_q);
     return endedWithStatusZero(run.program.waitExit(1s));
 }
 
 WindowFacts waitForWidth(::Display* dpy, Window window, int width) {
-    WindowFacts facts = windowFacts(dpy, window);
-    for (int i = 0; i < 50 && facts.width != width; ++i) {
-        std::this_thread::sleep_for(20ms);
-        facts = windowFacts(dpy, window);
-    }
+    WindowFacts facts{};
+    waitUntil(
+        [&] {
+            facts = windowFacts(dpy, window);
+            return facts.width == width;
+        },
+        1s, 20ms);
     return facts;
 }
 
 std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,
                                                       const Layout& l) {
+    if (l.width == 800 && l.height == 600 && l.scale == 1 && l.offsetX == 0 && l.offsetY == 0)
+        return window; // the window is the page
     std::vector<std::uint32_t> page(800 * 600);
     for (int y = 0; y < l.height; ++y)
         for (int x = 0; x < l.width; ++x) {
@@ -57,27 +68,54 @@ std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uin
     return page;
 }
 
-std::optional<Reading> readRun(Running& run, PictureSearch& search, const Layout& layout) {
+std::optional<Reading> readRun(const Screen& screen, PictureSearch& search, const Layout& layout) {
     // A read can land between two update requests of one pass: then it is
     // taken again, and the search starts again from where it stood, since a
     // read that matched nothing has moved it on past the program.
     const PictureSearch start = search;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const auto when = std::chrono::steady_clock::now();
-        const auto picture = pagePicture(
-            grabWindow(run.server.connection(), run.window, layout.width, layout.height), layout);
+        const auto picture =
+            pagePicture(grabWindow(screen.dpy, screen.window, layout.width, layout.height), layout);
         if (!picture)
             continue;
         // Never search further than the program can have got by now: 200
         // frames a second of 120 values, with room to spare.
-        const double seconds = std::chrono::duration<double>(when - run.started).count();
+        const double seconds = std::chrono::duration<double>(when - screen.started).count();
         const long reach = long((seconds + 1.0) * 240 * 120) - search.valuesPainted();
         if (const auto values = search.advanceTo(*picture, std::max(reach, 0L)))
             return Reading{*values, when};
         search = start;
+        // Gives the pass that was caught halfway time to finish (a pass
+        // comes every 10 ms).
         std::this_thread::sleep_for(3ms);
     }
     return std::nullopt;
+}
+
+std::optional<Reading> waitForReading(const Screen& screen, PictureSearch& search,
+                                      const Layout& layout, long pastValues,
+                                      std::chrono::milliseconds timeout) {
+    std::optional<Reading> reading;
+    waitUntil(
+        [&] {
+            reading = readRun(screen, search, layout);
+            return reading && reading->values > pastValues;
+        },
+        timeout, 20ms);
+    if (reading && reading->values <= pastValues)
+        reading.reset();
+    return reading;
+}
+
+testing::AssertionResult showsThePage(Running& run) {
+    if (run.window == 0)
+        return testing::AssertionFailure() << "no window";
+    PictureSearch search;
+    if (!waitForReading(run, search))
+        return testing::AssertionFailure() << "the window never showed the page as the pattern "
+                                              "draws it";
+    return testing::AssertionSuccess();
 }
 
 double framesPerSecond(const Reading& from, const Reading& to) {

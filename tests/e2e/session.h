@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "picture.h"
-#include "xserver.h"
+#include "support/process.h"
+#include "support/scratch.h"
+#include "support/wait.h"
+#include "support/x_server.h"
+#include "x_client.h"
 
 #include <chrono>
 #include <optional>
@@ -14,8 +18,23 @@
 
 namespace e2e {
 
+using testkit::Output;
+using testkit::Process;
+using testkit::ScratchDir;
+using testkit::waitUntil;
+using testkit::XServer;
+
+// Product values painted when the ramp first turns (about 1.4 s in); from
+// then on every pixel has been recoloured, and the palette changes every
+// 1000 values.
+constexpr long kValuesAtFirstTurn = 33768;
+
 // Passes when the process ended by itself with exit status 0.
 testing::AssertionResult endedWithStatusZero(std::optional<int> status);
+
+// The built program copied into folder under another name; its window is
+// titled after the executable's file name.
+std::string copyOfProgram(const ScratchDir& folder, const std::string& name);
 
 // The program, copied as loomcheck.bin, running on a fresh Xvfb with its
 // window up (0 if it never came).
@@ -26,8 +45,10 @@ struct Running {
 
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     XServer server;
-    std::string path = copyOfProgram("loomcheck.bin");
-    Process program = Process::start(path, server.name());
+    ScratchDir folder{"digitloom-e2e"}; // outlives the program, which is killed first
+    std::string path = copyOfProgram(folder, "loomcheck.bin");
+    Process program =
+        Process::start({.argv = {path}, .environment = testkit::onDisplay(server.name())});
     Window window = waitForWindow(server.connection(), "loomcheck");
 };
 
@@ -48,9 +69,9 @@ struct Reading {
 // How the window shows the page: at scale 1 the window is the page; in full
 // screen the page may be scaled up and centred on black.
 struct Layout {
-    int width = 800, height = 600; // the window
+    int width = 800, height = 600; // the window, in pixels
     int scale = 1;
-    int offsetX = 0, offsetY = 0;
+    int offsetX = 0, offsetY = 0; // the page's top left corner in the window
 };
 
 // The 800 x 600 page picture within a window picture laid out so, or nothing
@@ -58,9 +79,40 @@ struct Layout {
 std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,
                                                       const Layout& layout);
 
+// A window that shows the page, and when the program behind it started.
+struct Screen {
+    ::Display* dpy;
+    Window window;
+    std::chrono::steady_clock::time_point started;
+};
+inline Screen screenOf(const Running& run) {
+    return {run.server.connection(), run.window, run.started};
+}
+
 // Reads the window back until the picture matches a point of the replayed
 // run; a read can catch a refresh pass halfway, so a few tries are allowed.
-std::optional<Reading> readRun(Running& run, PictureSearch& search, const Layout& layout = {});
+std::optional<Reading> readRun(const Screen& screen, PictureSearch& search,
+                               const Layout& layout = {});
+inline std::optional<Reading> readRun(Running& run, PictureSearch& search,
+                                      const Layout& layout = {}) {
+    return readRun(screenOf(run), search, layout);
+}
+
+// Reads the window back until the picture matches a point of the replayed
+// run past pastValues product values, for up to timeout: nothing if it never
+// did.
+std::optional<Reading> waitForReading(const Screen& screen, PictureSearch& search,
+                                      const Layout& layout = {}, long pastValues = -1,
+                                      std::chrono::milliseconds timeout = 5s);
+inline std::optional<Reading> waitForReading(Running& run, PictureSearch& search,
+                                             const Layout& layout = {}, long pastValues = -1,
+                                             std::chrono::milliseconds timeout = 5s) {
+    return waitForReading(screenOf(run), search, layout, pastValues, timeout);
+}
+
+// The window shows the page as the pattern draws it, within a few seconds:
+// the program is up and takes its window's events at every pass.
+testing::AssertionResult showsThePage(Running& run);
 
 // Frames a second between two readings (120 values to a frame).
 double framesPerSecond(const Reading& from, const Reading& to);

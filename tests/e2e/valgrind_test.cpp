@@ -10,13 +10,20 @@ namespace {
 
 TEST(Valgrind, AShortRunHasNoMemoryErrors) {
     XServer server;
-    Process program = Process::start({"valgrind", "--quiet", "--error-exitcode=99",
-                                      "--leak-check=full", "--errors-for-leak-kinds=definite",
-                                      "--suppressions=" VALGRIND_SUPPRESSIONS, DIGITLOOM_BINARY},
-                                     server.name());
+    const auto started = std::chrono::steady_clock::now();
+    Process program =
+        Process::start({.argv = {"valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
+                                 "--errors-for-leak-kinds=definite",
+                                 "--suppressions=" VALGRIND_SUPPRESSIONS, DIGITLOOM_BINARY},
+                        .environment = testkit::onDisplay(server.name())});
     const Window window = waitForWindow(server.connection(), "digitloom", 60s);
     ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(3s); // frames drawn, the ramp turned, passes shown
+    // Frames drawn, the ramp turned and passes shown, however slowly the
+    // program runs under memcheck.
+    PictureSearch search;
+    EXPECT_TRUE(waitForReading(Screen{server.connection(), window, started}, search, {},
+                               kValuesAtFirstTurn, 60s))
+        << "the window never showed the page past the ramp's first turn";
     pressKey(server.connection(), window, XK_q);
     EXPECT_TRUE(endedWithStatusZero(program.waitExit(60s))) << "99 means memcheck found errors";
 }

@@ -23,14 +23,14 @@ TEST(Install, PutsProgramsManPageDesktopEntryAndIconsInPlace) {
     // install_manifest_Unspecified.txt, so the build's install_manifest.txt
     // (which a real install's uninstall relies on) is left alone.
     const Finished install =
-        runProgram(CMAKE_COMMAND_PATH, {"--install", DIGITLOOM_BUILD_DIR, "--prefix", prefix.path,
-                                        "--component", "Unspecified"});
+        testkit::run({.argv = {CMAKE_COMMAND_PATH, "--install", DIGITLOOM_BUILD_DIR, "--prefix",
+                               prefix.path, "--component", "Unspecified"}});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
     const fs::path bin = prefix.path / INSTALL_BINDIR;
     EXPECT_TRUE(executable(bin / "digitloom"));
     ASSERT_TRUE(executable(bin / "digitloom-render"));
-    const Finished version = runProgram(bin / "digitloom-render", {"--version"});
+    const Finished version = testkit::run({.argv = {bin / "digitloom-render", "--version"}});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("digitloom-render (digitloom) ", 0), 0u) << version.out;
 

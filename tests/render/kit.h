@@ -1,9 +1,11 @@
-// Test kit for digitloom-render: running a program to completion with its
-// output captured, scratch folders, and decoding the files the tool writes
-// with the same libraries a viewer would use.
+// Test kit for digitloom-render: running the tool with its output captured,
+// and decoding the files it writes with the same libraries a viewer would
+// use. Processes and scratch folders come from tests/support.
 #pragma once
 
 #include "page/page.h"
+#include "support/process.h"
+#include "support/scratch.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,35 +14,19 @@
 
 namespace rendertest {
 
-struct Finished {
-    int status = -1; // the exit status, or 128 + the signal that ended it
-    std::string out, err;
-};
+using testkit::entriesOf;
+using testkit::Finished;
+using testkit::readFile;
+using testkit::ScratchDir;
 
-// Runs program with args and waits for it. A fileSizeLimit of 0 or more is
-// set as the child's RLIMIT_FSIZE, in bytes, which makes its writes past it
-// fail.
-Finished runProgram(const std::string& program, const std::vector<std::string>& args,
-                    long fileSizeLimit = -1);
-
-// Runs the digitloom-render built beside these tests.
+// Runs the digitloom-render built beside these tests with args and waits for
+// it. A fileSizeLimit of 0 or more is set as its RLIMIT_FSIZE, in bytes,
+// which makes its writes past it fail.
 inline Finished runTool(const std::vector<std::string>& args, long fileSizeLimit = -1) {
-    return runProgram(DIGITLOOM_RENDER_BINARY, args, fileSizeLimit);
+    testkit::Launch launch{.argv = {DIGITLOOM_RENDER_BINARY}, .fileSizeLimit = fileSizeLimit};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    return testkit::run(launch);
 }
-
-// A fresh folder under TMPDIR (or /tmp), removed with everything in it.
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-};
-
-// The names of the entries in a folder, sorted.
-std::vector<std::string> entriesOf(const std::filesystem::path& dir);
-
-std::string readFile(const std::filesystem::path& path);
 
 // A PNG as stored: its header fields and, for a paletted 8-bit image, the
 // indices row by row and the PLTE entries. ok is false when libpng refused it.

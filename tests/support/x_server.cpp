@@ -1,0 +1,138 @@
+#include "support/x_server.h"
+
+#include "support/wait.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace testkit {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+// Sends signal and waits up to timeout for the process to end; one that does
+// not is killed when the Process goes away.
+void endProcess(std::optional<Process>& process, int signal, std::chrono::milliseconds timeout) {
+    if (process && process->running()) {
+        ::kill(process->pid(), signal);
+        process->waitExit(timeout);
+    }
+    process.reset();
+}
+
+} // namespace
+
+XServer::XServer(int width, int height, bool windowManager, bool sharedMemory)
+    : width_(width), height_(height) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        fail(std::string("pipe: ") + std::strerror(errno));
+    const UniqueFd reader(fds[0]);
+    UniqueFd writer(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    Launch xvfb{.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                         "-nolisten", "tcp", "-noreset"},
+                .output = Output::Discarded,
+                .passOn = {fds[1]}};
+    if (!sharedMemory)
+        xvfb.argv.insert(xvfb.argv.end(), {"-extension", "MIT-SHM"});
+    xvfb_.emplace(Process::start(xvfb));
+    xvfbPid_ = xvfb_->pid();
+    // The server's copy is the only one left, so a failed start reads as the
+    // end of the pipe.
+    writer = UniqueFd();
+
+    try {
+        // Xvfb writes the display number it chose once it accepts connections.
+        pollfd p{reader.get(), POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(reader.get(), &c, 1) == 1 && c != '\n')
+            number_ += c;
+        if (number_.empty())
+            fail("Xvfb did not start");
+        name_ = ":" + number_;
+        dpy_ = XOpenDisplay(name_.c_str());
+        if (dpy_ == nullptr)
+            fail("cannot connect to " + name_);
+        // A window manager has this atom; programs ask for undecorated windows
+        // through it only where it already exists.
+        XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        XSync(dpy_, False);
+        if (windowManager)
+            startWindowManager();
+    } catch (...) {
+        kill();
+        throw;
+    }
+}
+
+void XServer::startWindowManager() {
+    windowManager_.emplace(Process::start({.argv = {"openbox", "--sm-disable"},
+                                           .environment = onDisplay(name_),
+                                           .output = Output::Discarded}));
+    // A window manager announces itself on the root window once it manages it.
+    const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool managing = waitUntil(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long items = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, AnyPropertyType,
+                               &type, &format, &items, &after, &data);
+            if (data != nullptr)
+                XFree(data);
+            return items > 0;
+        },
+        5s, 10ms);
+    if (!managing)
+        fail("the window manager did not start");
+}
+
+void XServer::kill() {
+    endProcess(windowManager_, SIGKILL, 5s);
+    if (dpy_ != nullptr)
+        XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    endProcess(xvfb_, SIGKILL, 5s);
+    removeLeftovers();
+}
+
+// Files that an X server removes when it ends normally. The lock file names
+// its owner, so only ours is removed; the socket is removed just after the
+// server ended, before another server could have taken its number.
+void XServer::removeLeftovers() {
+    if (number_.empty())
+        return;
+    const std::string lock = "/tmp/.X" + number_ + "-lock";
+    std::ifstream lockFile(lock);
+    long owner = -1;
+    if (lockFile >> owner && owner == xvfbPid_)
+        unlink(lock.c_str());
+    unlink(("/tmp/.X11-unix/X" + number_).c_str());
+}
+
+XServer::~XServer() {
+    endProcess(windowManager_, SIGTERM, 5s);
+    if (dpy_ != nullptr)
+        XCloseDisplay(dpy_);
+    if (xvfb_ && xvfb_->running()) {
+        ::kill(xvfb_->pid(), SIGTERM);
+        if (!xvfb_->waitExit(10s)) {
+            xvfb_.reset(); // killed
+            removeLeftovers();
+        }
+    }
+}
+
+} // namespace testkit
