@@ -1,6 +1,7 @@
 # Thin wrappers over CMake's presets (CMakePresets.json). Each target first
 # installs the Debian packages it needs that are missing.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps test-deps build run test bench clean
 

@@ -2,7 +2,7 @@
 //
 //     PageDisplay display;
 //     openWindow(display, kWindowNoFrame | kWindowRaisedPriority);
-//     std::jthread pattern(draw, std::ref(display.page), std::ref(display.keys));
+//     std::jthread pattern(runDriver, std::ref(display.page), std::ref(display.keys));
 //     serveDisplay(display); // until the first key; the pattern ends on it too
 //
 // Threads: the thread that opens the window (the process's main thread) makes
