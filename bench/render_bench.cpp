@@ -1,7 +1,7 @@
 // How long digitloom-render takes for a still of frame 200,000 (about 17
-// minutes into the animation), split into its two costs: painting the frames
-// and encoding the page. Also the cost of one GIF image, which a clip pays per
-// image on top of the painting.
+// minutes into the animation) and of its last frame, 10^15, split into its
+// two costs: painting the frames that decide the page and encoding it. Also the cost of one GIF
+// image, which a clip pays per image on top of the painting.
 #include "pattern/pattern.h"
 #include "render/gif_clip.h"
 #include "render/output.h"
@@ -17,7 +17,7 @@ namespace {
 
 using namespace digitloom;
 
-std::unique_ptr<Page> pageAfter(int frames) {
+std::unique_ptr<Page> pageAfter(std::int64_t frames) {
     PatternRun run;
     runTo(run, frames);
     return std::move(run.page);
@@ -25,21 +25,28 @@ std::unique_ptr<Page> pageAfter(int frames) {
 
 // The whole still as the tool makes it, short of the file write.
 void BM_StillAtFrame(benchmark::State& st) {
-    const int frames = static_cast<int>(st.range(0));
+    const std::int64_t frames = st.range(0);
     for (auto _ : st) {
         auto fb = pageAfter(frames);
         benchmark::DoNotOptimize(encodePng(*fb));
     }
 }
-BENCHMARK(BM_StillAtFrame)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StillAtFrame)
+    ->Arg(200000)
+    ->Arg(1'000'000'000'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PaintFrames(benchmark::State& st) {
-    const int frames = static_cast<int>(st.range(0));
+    const std::int64_t frames = st.range(0);
     for (auto _ : st)
         benchmark::DoNotOptimize(pageAfter(frames));
-    st.SetItemsProcessed(st.iterations() * frames);
 }
-BENCHMARK(BM_PaintFrames)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintFrames)
+    ->Arg(200000)
+    ->Arg(1'000'000'000'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_EncodePng(benchmark::State& st) {
     const auto fb = pageAfter(20000);

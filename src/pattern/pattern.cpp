@@ -1,7 +1,6 @@
 #include "pattern/pattern.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace digitloom {
 
@@ -29,11 +28,21 @@ PatternRun::PatternRun() : page(std::make_unique<Page>()) {
 }
 
 void runTo(PatternRun& run, std::int64_t frame) {
-    while (run.frames < frame) {
-        const auto n = static_cast<int>(std::min<std::int64_t>(frame - run.frames, INT_MAX));
-        paintFrames(run.state, *run.page, n);
-        run.frames += n;
+    if (frame <= run.frames)
+        return;
+    // Pages after frame counts of 8,000 or more that differ by whole periods
+    // are the same page. So the page after `frame` is the page after the first
+    // count from here on that is 8,000 or more and in step with `frame`, and
+    // the painter's state there is the one `frame` would leave.
+    std::int64_t paintTo = frame;
+    if (frame >= 2 * kPainterPeriod) {
+        const std::int64_t from = std::max(run.frames, kPainterPeriod);
+        paintTo = from + ((frame - from) % kPainterPeriod);
     }
+    paintFrames(run.state, *run.page, static_cast<int>(paintTo - run.frames));
+    if (paintTo != frame)
+        rampAfter(run.state.ramp, *run.page, frame * kValuesPerFrame);
+    run.frames = frame;
 }
 
 } // namespace digitloom

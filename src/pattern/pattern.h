@@ -53,6 +53,15 @@ inline bool nextValue(PatternState& state) {
 // Paints whole frames with no keyboard and no pacing.
 void paintFrames(PatternState& state, Page& page, int frames);
 
+// The pattern repeats. The painter's whole state (slot, anchors, spans, ink,
+// drift) returns to its start after exactly this many frames, and nothing but
+// the painter decides which index a pixel gets, so every such window of
+// frames makes the same writes: from 2 x 8,000 frames on, the page after N
+// frames is the page after N - 8,000. The palette depends on nothing but the
+// count of values, 120 a frame.
+inline constexpr std::int64_t kPainterPeriod = 8000;
+inline constexpr int kValuesPerFrame = 120;
+
 // A run of the pattern on a page of its own, started as the program starts.
 struct PatternRun {
     PatternRun();
@@ -62,7 +71,9 @@ struct PatternRun {
     std::int64_t frames = 0; // whole frames painted so far
 };
 
-// Paints on until `frame` whole frames are painted; a run never goes back.
+// The page and palette once `frame` whole frames are painted; a run never
+// goes back. Far ahead, only the frames that decide the page are painted (at
+// most 2 x 8,000), and the ramp is set from the count of values.
 void runTo(PatternRun& run, std::int64_t frame);
 
 } // namespace digitloom

@@ -29,4 +29,26 @@ void countValue(PaletteRamp& r, Page& page) {
     buildRamp(r, page);
 }
 
+void rampAfter(PaletteRamp& r, Page& page, std::int64_t values) {
+    r = PaletteRamp{};
+    constexpr std::int64_t kFirst =
+        1000 - PaletteRamp{}.valueCounter; // the value that first rebuilds
+    if (values < kFirst) {
+        r.valueCounter += static_cast<std::int32_t>(values);
+        buildRamp(r, page);
+        return;
+    }
+    // Rebuild n (from 1) moves the base to 1, 2, ..., 30, 29, ..., 2 and round
+    // again: 58 rebuilds a swing. The base turns down as it reaches 30 and up
+    // as it reaches 1.
+    const std::int64_t rebuilds = 1 + (values - kFirst) / 1000;
+    const auto turn = static_cast<std::int32_t>((rebuilds - 1) % 58);
+    r.rampBase = turn < 30 ? turn + 1 : 59 - turn;
+    r.rampBaseStep = turn < 29 ? 1 : -1;
+    r.valueCounter = static_cast<std::int32_t>((values - kFirst) % 1000);
+    r.rampLevel = r.rampBase;
+    r.rampLevelStep = 1;
+    buildRamp(r, page);
+}
+
 } // namespace digitloom

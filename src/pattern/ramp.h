@@ -27,4 +27,9 @@ void buildRamp(PaletteRamp& ramp, Page& page);
 // Counts one product value; every 1000th moves the base on and rebuilds.
 void countValue(PaletteRamp& ramp, Page& page);
 
+// Puts a ramp straight where the start-up ramp and `values` calls of
+// countValue would leave it, and writes its entries: the same state and the
+// same entries 0-63, without the steps between.
+void rampAfter(PaletteRamp& ramp, Page& page, std::int64_t values);
+
 } // namespace digitloom

@@ -3,7 +3,6 @@
 #include "version.h"
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 
 namespace digitloom {
@@ -15,18 +14,18 @@ bool allDigits(const std::string& s, std::size_t begin, std::size_t end) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A whole number 0 ... INT_MAX written in decimal digits only: no sign, no
-// blanks, no exponent.
-std::optional<int> wholeNumber(const std::string& text) {
+// A whole number 0 ... kLastFrame written in decimal digits only: no sign,
+// no blanks, no exponent.
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
     if (text.empty() || !allDigits(text, 0, text.size()))
         return std::nullopt;
     std::int64_t n = 0;
     for (char c : text) {
         n = n * 10 + (c - '0');
-        if (n > INT_MAX)
+        if (n > kLastFrame)
             return std::nullopt;
     }
-    return static_cast<int>(n);
+    return n;
 }
 
 struct Option {
@@ -41,7 +40,7 @@ constexpr Option kOptions[] = {
 
 // What the arguments said, before the combination is checked.
 struct Given {
-    std::optional<int> frame, from, to, every;
+    std::optional<std::int64_t> frame, from, to, every;
     std::optional<std::string> png, gif;
     std::string frameOption; // "--frame" or "--at", whichever set frame
 };
@@ -62,18 +61,19 @@ std::string take(Given& given, const std::string& name, const std::string& value
         given.frameOption != name)
         return "--frame and --at cannot both be given";
     if (name == "--at") {
-        int frame = 0;
+        std::int64_t frame = 0;
         if (!frameAtSeconds(value, frame))
-            return "--at: " + quoted(value) +
-                   " is not a time in seconds (a decimal number such as 12.5, 0 or more)";
+            return "--at: " + quoted(value) + " is not a time in seconds from 0 to " +
+                   std::to_string(kLastFrame / kFramesPerSecond) +
+                   " (a decimal number such as 12.5)";
         given.frame = frame;
         given.frameOption = name;
         return {};
     }
-    const std::optional<int> n = wholeNumber(value);
+    const std::optional<std::int64_t> n = wholeNumber(value);
     if (!n)
         return name + ": " + quoted(value) + " is not a whole number from 0 to " +
-               std::to_string(INT_MAX);
+               std::to_string(kLastFrame);
     if (name == "--frame") {
         given.frame = n;
         given.frameOption = name;
@@ -169,7 +169,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
 // 200 frames a second make 1/200 s a frame, so only the first four decimals
 // of the seconds can put the frame on an exact half (x.xxx5 x 200 ends in .5);
 // any later non-zero digit moves it past the half.
-bool frameAtSeconds(const std::string& text, int& frame) {
+bool frameAtSeconds(const std::string& text, std::int64_t& frame) {
     const std::size_t dot = text.find('.');
     const std::size_t intEnd = dot == std::string::npos ? text.size() : dot;
     const std::size_t fracBegin = dot == std::string::npos ? text.size() : dot + 1;
@@ -179,7 +179,7 @@ bool frameAtSeconds(const std::string& text, int& frame) {
     std::int64_t whole = 0;
     for (std::size_t i = 0; i < intEnd; ++i) {
         whole = whole * 10 + (text[i] - '0');
-        if (whole > INT_MAX)
+        if (whole > kLastFrame / kFramesPerSecond)
             return false;
     }
     int tenThousandths = 0; // the first four decimals, 0-9999
@@ -197,13 +197,13 @@ bool frameAtSeconds(const std::string& text, int& frame) {
     const int rest = tenThousandths % 50; // in fiftieths of a frame
     if (rest > 25 || (rest == 25 && (beyond || frames % 2 == 1)))
         ++frames;
-    if (frames > INT_MAX)
+    if (frames > kLastFrame)
         return false;
-    frame = static_cast<int>(frames);
+    frame = frames;
     return true;
 }
 
-int gifDelayCentiseconds(int every) {
+int gifDelayCentiseconds(std::int64_t every) {
     // every x 5 ms is every / 2 centiseconds; an odd step lands on a half.
     std::int64_t cs = every / 2;
     if (every % 2 == 1 && cs % 2 == 1)
@@ -217,10 +217,12 @@ std::string helpText() {
   or:  digitloom-render --gif FILE --from F --to G [--every K]
 Render digitloom's picture at any moment, with no window: a still as an
 indexed PNG, or a clip as an animated GIF. The animation is the same on every
-run, so frame N always looks the same. Rendering runs at full speed.
+run, so frame N always looks the same, and any frame takes well under a
+second: the pattern repeats every 8,000 frames.
 
   --frame N       the picture once N whole frames have been painted;
-                    0 is the cleared page
+                    0 is the cleared page, 1000000000000000 (10^15, some
+                    158,000 years in) the last
   --at SECONDS    the picture at SECONDS into the animation, at 200 frames a
                     second, rounded to the nearest frame (a half frame to the
                     even one): --at 12.5 is frame 2500

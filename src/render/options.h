@@ -12,6 +12,9 @@ namespace digitloom {
 // Frames are painted on a 5 ms grid: 200 a second.
 inline constexpr int kFramesPerSecond = 200;
 
+// The last frame the tool renders: 10^15 frames, some 158,000 years in.
+inline constexpr std::int64_t kLastFrame = 1'000'000'000'000'000;
+
 enum class RenderOutput { Png, Gif };
 
 // One run of the tool. A PNG is the page once `frame` whole frames have been
@@ -20,8 +23,8 @@ enum class RenderOutput { Png, Gif };
 struct RenderRequest {
     RenderOutput output = RenderOutput::Png;
     std::string path; // the file to write
-    int frame = 0;
-    int from = 0, to = 0, every = 1;
+    std::int64_t frame = 0;
+    std::int64_t from = 0, to = 0, every = 1;
 };
 
 enum class ParseOutcome { Render, Help, Version, Error };
@@ -40,13 +43,13 @@ ParseResult parseArguments(const std::vector<std::string>& args);
 // The frame at `text` seconds, a decimal number 0 or more ("12.5", ".25"):
 // seconds x 200 rounded to the nearest frame, a half frame to the even one.
 // Worked in exact decimal, so "0.0025" is exactly half a frame. False when the
-// text is not such a number or the frame would not fit in an int.
-bool frameAtSeconds(const std::string& text, int& frame);
+// text is not such a number or the frame lies past kLastFrame.
+bool frameAtSeconds(const std::string& text, std::int64_t& frame);
 
 // The delay after each GIF image, in the format's 10 ms units, for an image
 // every `every` frames: every x 5 ms rounded to 10 ms steps (a half step to
 // the even one), at least 20 ms, and at most the format's 655.35 s.
-int gifDelayCentiseconds(int every);
+int gifDelayCentiseconds(std::int64_t every);
 
 // The help text and the version line, each ending in a newline.
 std::string helpText();

@@ -38,19 +38,20 @@ struct Progress {
     Clock::time_point shown{}; // when the line was last written
     bool terminal = isatty(STDERR_FILENO) == 1;
     bool anyShown = false;
-    int lastFrame = 0;  // the frame the render ends on
-    int images = 0;     // GIF images in all; 0 for a PNG
-    int imagesDone = 0; // GIF images written so far
+    std::int64_t lastFrame = 0;  // the frame the render ends on
+    std::int64_t images = 0;     // GIF images in all; 0 for a PNG
+    std::int64_t imagesDone = 0; // GIF images written so far
 };
 
 // With `last`, a line already on the terminal is brought up to date and ended.
-void showProgress(Progress& p, int frame, bool last = false) {
+void showProgress(Progress& p, std::int64_t frame, bool last = false) {
     const Clock::time_point now = Clock::now();
     const auto interval = p.terminal ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
     if (last ? !(p.terminal && p.anyShown)
              : now - p.start < std::chrono::seconds(1) || (p.anyShown && now - p.shown < interval))
         return;
-    const long percent = p.lastFrame > 0 ? 100L * frame / p.lastFrame : 100L;
+    // Both at most 10^15: the product fits in 64 bits.
+    const std::int64_t percent = p.lastFrame > 0 ? 100 * frame / p.lastFrame : 100;
     std::string line = "digitloom-render: frame " + std::to_string(frame) + " of " +
                        std::to_string(p.lastFrame) + " (" + std::to_string(percent) + "%)";
     if (p.images > 0)
@@ -69,16 +70,14 @@ struct Render {
     Progress progress;
 };
 
-// Paints up to frame `frame` in chunks of a few milliseconds, so that the
-// progress line moves and a stop signal is seen soon. False when stopped.
-bool paintUpTo(Render& r, int frame) {
-    constexpr int kChunk = 500;
-    while (r.run.frames < frame) {
-        if (stopSignal != 0)
-            return false;
-        runTo(r.run, std::min<std::int64_t>(r.run.frames + kChunk, frame));
-        showProgress(r.progress, static_cast<int>(r.run.frames));
-    }
+// Paints on to frame `frame`, which takes a fraction of a second however far
+// it lies (runTo paints at most 16,000 frames). False when a stop signal has
+// come.
+bool paintUpTo(Render& r, std::int64_t frame) {
+    if (stopSignal != 0)
+        return false;
+    runTo(r.run, frame);
+    showProgress(r.progress, r.run.frames);
     return stopSignal == 0;
 }
 
@@ -95,7 +94,7 @@ int renderPng(const RenderRequest& request) {
     Render r;
     r.progress.lastFrame = request.frame;
     const bool painted = paintUpTo(r, request.frame);
-    showProgress(r.progress, static_cast<int>(r.run.frames), true);
+    showProgress(r.progress, r.run.frames, true);
     if (!painted)
         return 0; // main raises the stop signal
     const std::vector<std::uint8_t> png = encodePng(*r.run.page);
@@ -117,17 +116,17 @@ int renderGif(const RenderRequest& request) {
     r.progress.images = (request.to - request.from) / request.every + 1;
     GifClip clip;
     bool ok = openGifClip(clip, out, gifDelayCentiseconds(request.every));
-    // Counted in 64 bits: the step past the last image may lie beyond INT_MAX.
+    // The step past the last image lies at most 10^15 past it: no overflow.
     for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
-        if (!paintUpTo(r, static_cast<int>(frame))) {
-            showProgress(r.progress, static_cast<int>(r.run.frames), true);
+        if (!paintUpTo(r, frame)) {
+            showProgress(r.progress, r.run.frames, true);
             return 0; // main raises the stop signal
         }
         ok = addGifImage(clip, *r.run.page);
         ++r.progress.imagesDone;
-        showProgress(r.progress, static_cast<int>(r.run.frames));
+        showProgress(r.progress, r.run.frames);
     }
-    showProgress(r.progress, static_cast<int>(r.run.frames), true);
+    showProgress(r.progress, r.run.frames, true);
     ok = closeGifClip(clip) && ok;
     // A failed write also fails giflib's call; the commit then reports the
     // write's own error, which says more.

@@ -12,7 +12,7 @@ namespace {
 TEST(FrameAtSeconds, RoundsToTheNearestFrameAHalfToEven) {
     struct Case {
         const char* seconds;
-        int frame;
+        std::int64_t frame;
     };
     const Case cases[] = {
         {"12.5", 2500},
@@ -27,27 +27,42 @@ TEST(FrameAtSeconds, RoundsToTheNearestFrameAHalfToEven) {
         {"0.00250001", 1},
         {"1.0125000", 202}, // 202.5: even
         {"10737418.235", 2147483647},
+        {"5000000000000", kLastFrame},
+        {"4999999999999.995", kLastFrame - 1},
+        {"5000000000000.0025", kLastFrame /* half, to even */},
     };
     for (const Case& c : cases) {
-        int frame = -1;
+        std::int64_t frame = -1;
         EXPECT_TRUE(frameAtSeconds(c.seconds, frame)) << c.seconds;
         EXPECT_EQ(frame, c.frame) << c.seconds;
     }
-    for (const char* bad : {"", ".", "-1", "+1", "1e3", "1.2.3", " 1", "nan", "0x10",
-                            "10737418.24"}) { // the last is one frame past INT_MAX
-        int frame = -1;
+    for (const char* bad :
+         {"", ".", "-1", "+1", "1e3", "1.2.3", " 1", "nan", "0x10", "5000000000000.0026",
+          "5000000000001"}) { // the last two: past the last frame
+        std::int64_t frame = -1;
         EXPECT_FALSE(frameAtSeconds(bad, frame)) << bad;
     }
 }
 
 TEST(GifDelay, IsTheStepIn10msUnitsAHalfToEvenAtLeast20ms) {
     struct Case {
-        int every, centiseconds;
+        std::int64_t every;
+        int centiseconds;
     };
     const Case cases[] = {
-        {1, 2},    {2, 2},          {4, 2},          {5, 2}, // 25 ms: a half, to even
-        {6, 3},    {7, 4},          {9, 4},          {10, 5},
-        {100, 50}, {131070, 65535}, {131072, 65535}, {2147483647, 65535},
+        {1, 2},
+        {2, 2},
+        {4, 2},
+        {5, 2}, // 25 ms: a half, to even
+        {6, 3},
+        {7, 4},
+        {9, 4},
+        {10, 5},
+        {100, 50},
+        {131070, 65535},
+        {131072, 65535},
+        {2147483647, 65535},
+        {kLastFrame, 65535},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gifDelayCentiseconds(c.every), c.centiseconds) << "every " << c.every;

@@ -23,7 +23,7 @@ using namespace digitloom;
 
 struct Pattern {
     PatternRun run;
-    const Page& after(int frame) {
+    const Page& after(std::int64_t frame) {
         runTo(run, frame);
         return *run.page;
     }
@@ -71,6 +71,25 @@ TEST(RenderPng, AtSecondsIsTheSameFileAsItsFrame) {
     ASSERT_EQ(runTool({"--frame=300", "--png", dir.path / "frame.png"}).status, 0);
     ASSERT_EQ(runTool({"--at", "1.5", "--png=" + (dir.path / "at.png").string()}).status, 0);
     EXPECT_EQ(readFile(dir.path / "frame.png"), readFile(dir.path / "at.png"));
+}
+
+// Frame 10^15 lies a whole number of 8,000-frame periods past frame 8,000,
+// so it shows that frame's page, through the ramp as it stands after
+// 120 x 10^15 values.
+TEST(RenderPng, TheLastFrameIsThePageOfAWholeNumberOfPeriodsEarlier) {
+    ScratchDir dir;
+    const auto path = dir.path / "last.png";
+    const Finished run = runTool({"--frame", std::to_string(kLastFrame), "--png", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const StoredPng png = readPng(path);
+    ASSERT_TRUE(png.ok);
+    auto straight = std::make_unique<Page>();
+    PatternState state;
+    startPattern(state, *straight);
+    paintFrames(state, *straight, 8000);
+    EXPECT_TRUE(png.indices == indicesOf(*straight));
+    Pattern far;
+    EXPECT_EQ(png.palette, shownPalette(far.after(kLastFrame)));
 }
 
 // Owns what DGifOpenFileName returns.
@@ -157,7 +176,8 @@ TEST(RenderTool, BadInputWritesNothing) {
         {"missing value", {"--png", "@/out.png", "--frame"}},
         {"negative frame", {"--frame", "-5", "--png", "@/out.png"}},
         {"non-numeric frame", {"--frame", "12x", "--png", "@/out.png"}},
-        {"frame past int", {"--frame", "2147483648", "--png", "@/out.png"}},
+        {"frame past the last", {"--frame", "1000000000000001", "--png", "@/out.png"}},
+        {"time past the last", {"--at", "5000000000000.01", "--png", "@/out.png"}},
         {"negative time", {"--at", "-1", "--png", "@/out.png"}},
         {"time with exponent", {"--at", "1e3", "--png", "@/out.png"}},
         {"frame and time", {"--frame", "3", "--at", "1", "--png", "@/out.png"}},
