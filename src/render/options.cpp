@@ -240,7 +240,9 @@ second: the pattern repeats every 8,000 frames.
 
 An option's value is the next argument, or follows '=' (--frame=300).
 FILE is written beside itself under a temporary name and put in place only
-once complete, so an existing FILE is never left half written.
+once complete, so an existing FILE is never left half written; it keeps its
+mode. A symbolic link is followed. A device or FIFO is written straight
+through, and '-' is standard output (not a terminal).
 
 Exit status: 0 when the file was written, 2 on bad arguments or when FILE
 cannot be written. A progress line goes to standard error when rendering takes

@@ -25,14 +25,35 @@ mode_t newFileMode() {
 }
 
 void discard(PendingFile& out) {
-    if (out.file) {
+    if (out.file && out.ownsFile)
         std::fclose(out.file);
-        out.file = nullptr;
-    }
+    out.file = nullptr;
     if (!out.tempPath.empty()) {
         unlink(out.tempPath.c_str());
         out.tempPath.clear();
     }
+}
+
+// The path that the links at `path` lead to, in as many steps as it takes; a
+// missing last target is fine (it is created). False, with errno set, for a
+// loop of links.
+bool followLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size())
+            return true; // changed under us: let the open that follows report it
+        const std::string next(link.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        target = next[0] == '/' || slash == std::string::npos ? next
+                                                              : target.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 } // namespace
@@ -43,14 +64,39 @@ PendingFile::~PendingFile() {
 }
 
 bool openPending(PendingFile& out, const std::string& path, std::string& message) {
+    if (path == "-") {
+        if (isatty(STDOUT_FILENO)) {
+            message = "cannot write '-': standard output is a terminal";
+            return false;
+        }
+        out.path = path;
+        out.file = stdout;
+        out.ownsFile = false;
+        return true;
+    }
+    std::string target;
+    if (!followLinks(path, target)) {
+        message = cannotWrite(path, errno);
+        return false;
+    }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         message = cannotWrite(path, EISDIR);
         return false;
     }
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    out.path = target;
+    if (exists && !S_ISREG(st.st_mode)) {
+        out.file = std::fopen(target.c_str(), "wb");
+        if (!out.file) {
+            message = cannotWrite(path, errno);
+            return false;
+        }
+        return true;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -59,10 +105,9 @@ bool openPending(PendingFile& out, const std::string& path, std::string& message
         message = cannotWrite(path, errno);
         return false;
     }
-    out.path = path;
     out.tempPath = buffer.data();
     out.file = fdopen(fd, "wb");
-    if (!out.file || fchmod(fd, newFileMode()) != 0) {
+    if (!out.file || fchmod(fd, exists ? st.st_mode & 07777 : newFileMode()) != 0) {
         message = cannotWrite(path, errno);
         if (!out.file)
             close(fd);
@@ -86,6 +131,16 @@ bool writePending(PendingFile& out, const void* bytes, std::size_t count) {
 bool commitPending(PendingFile& out, std::string& message) {
     if (out.writeError == 0 && std::fflush(out.file) != 0)
         out.writeError = errno;
+    if (out.tempPath.empty()) { // written straight through
+        if (out.ownsFile && std::fclose(out.file) != 0 && out.writeError == 0)
+            out.writeError = errno;
+        out.file = nullptr;
+        out.committed = true;
+        if (out.writeError == 0)
+            return true;
+        message = cannotWrite(out.path, out.writeError);
+        return false;
+    }
     if (out.writeError == 0 && fsync(fileno(out.file)) != 0)
         out.writeError = errno;
     if (std::fclose(out.file) != 0 && out.writeError == 0)

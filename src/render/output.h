@@ -1,7 +1,15 @@
-// Output files that appear whole or not at all. The bytes go to a temporary
-// file beside the target (same folder, so the final rename stays on one file
-// system and is atomic); only a complete file is renamed over the target, and
-// the temporary file is removed on every other way out.
+// Where digitloom-render writes, without ever clobbering what the path names:
+//
+// - A new path or an ordinary file: the bytes go to a temporary file beside
+//   it (same folder, so the final rename stays on one file system and is
+//   atomic), and only a complete file is renamed over it, with the mode the
+//   old file had. The temporary file is removed on every other way out.
+// - A symbolic link is followed (through any chain of them), and its target
+//   is written as above; the link stays.
+// - Anything else (a device, a FIFO, a terminal) is written straight
+//   through, and its errors are reported.
+// - "-" is standard output, written straight through, refused when it is a
+//   terminal.
 #pragma once
 
 #include <cstddef>
@@ -11,29 +19,30 @@
 namespace digitloom {
 
 struct PendingFile {
-    std::string path;     // where the file appears once complete
-    std::string tempPath; // the file being written: ".NAME.XXXXXX" beside it
+    std::string path;     // what the bytes end up in: the file or device itself, links followed
+    std::string tempPath; // the file being written, ".NAME.XXXXXX" beside path; empty when straight
     std::FILE* file = nullptr;
-    int writeError = 0; // errno of the first failed write; 0 while all went well
+    bool ownsFile = true; // false for standard output, which stays open
+    int writeError = 0;   // errno of the first failed write; 0 while all went well
     bool committed = false;
 
     PendingFile() = default;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile(); // closes and removes the temporary file unless committed
+    ~PendingFile(); // closes, and removes the temporary file unless committed
 };
 
-// Creates the temporary file for path. False, with a one-line message, when
-// path cannot be written: its folder is missing or closed to us, or path is a
-// folder itself.
+// Opens path for writing as above. False, with a one-line message, when it
+// cannot be written: its folder is missing or closed to us, it is a folder,
+// or it is "-" and standard output is a terminal.
 bool openPending(PendingFile& out, const std::string& path, std::string& message);
 
 // Appends bytes. After a failed write every later one fails too, and the
 // commit reports the first failure.
 bool writePending(PendingFile& out, const void* bytes, std::size_t count);
 
-// Flushes the bytes to disk, closes the file and renames it over path. On
-// failure the temporary file is removed and path is left as it was.
+// Flushes the bytes out. A temporary file is synced to disk, closed and
+// renamed over path; on failure it is removed and path is left as it was.
 bool commitPending(PendingFile& out, std::string& message);
 
 } // namespace digitloom

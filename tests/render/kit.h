@@ -28,6 +28,14 @@ inline Finished runTool(const std::vector<std::string>& args, long fileSizeLimit
     return testkit::run(launch);
 }
 
+// The same, run in the folder dir.
+inline Finished runToolIn(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    testkit::Launch launch{.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.string(),
+                                    DIGITLOOM_RENDER_BINARY}};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    return testkit::run(launch);
+}
+
 // A PNG as stored: its header fields and, for a paletted 8-bit image, the
 // indices row by row and the PLTE entries. ok is false when libpng refused it.
 struct StoredPng {

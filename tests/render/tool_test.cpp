@@ -14,12 +14,20 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace rendertest {
 namespace {
 
 using namespace digitloom;
+namespace fs = std::filesystem;
 
 struct Pattern {
     PatternRun run;
@@ -90,6 +98,128 @@ TEST(RenderPng, TheLastFrameIsThePageOfAWholeNumberOfPeriodsEarlier) {
     EXPECT_TRUE(png.indices == indicesOf(*straight));
     Pattern far;
     EXPECT_EQ(png.palette, shownPalette(far.after(kLastFrame)));
+}
+
+// What the output path names decides how it is written: ordinary files are
+// replaced whole (keeping their mode), links are followed and stay links,
+// anything else is written straight through, "-" is standard output.
+TEST(RenderOutput, EachKindOfTargetIsWrittenWithoutClobberingIt) {
+    ScratchDir dir;
+    const auto reference = dir.path / "reference.png";
+    ASSERT_EQ(runTool({"--frame", "40", "--png", reference}).status, 0);
+    const std::string png = readFile(reference);
+    ASSERT_FALSE(png.empty());
+    const mode_t mask = umask(0);
+    umask(mask);
+    auto modeOf = [](const fs::path& p) {
+        struct stat st {};
+        return lstat(p.c_str(), &st) == 0 ? st.st_mode : mode_t(0);
+    };
+
+    struct Case {
+        const char* kind;
+        std::function<bool(const fs::path&)> make; // false: the kind cannot be made here
+        int status;
+        std::function<void(const fs::path&, const Finished&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a new path", [](const fs::path&) { return true; }, 0,
+         [&](const fs::path& p, const Finished&) {
+             EXPECT_EQ(readFile(p), png);
+             EXPECT_EQ(modeOf(p) & 07777, 0666 & ~mask);
+         }},
+        {"an ordinary file of mode 600",
+         [](const fs::path& p) {
+             std::ofstream(p) << "old";
+             return chmod(p.c_str(), 0600) == 0;
+         },
+         0,
+         [&](const fs::path& p, const Finished&) {
+             EXPECT_EQ(readFile(p), png);
+             EXPECT_EQ(modeOf(p) & 07777, 0600u);
+         }},
+        {"a link to an ordinary file",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".target") << "old";
+             fs::create_symlink(p.filename().string() + ".target", p);
+             return true;
+         },
+         0,
+         [&](const fs::path& p, const Finished&) {
+             EXPECT_TRUE(S_ISLNK(modeOf(p)));
+             EXPECT_EQ(readFile(p.string() + ".target"), png);
+         }},
+        {"a link to a link to a missing file",
+         [](const fs::path& p) {
+             fs::create_symlink(p.filename().string() + ".next", p);
+             fs::create_symlink(p.parent_path() / "missing.png", p.string() + ".next");
+             return true;
+         },
+         0,
+         [&](const fs::path& p, const Finished&) {
+             EXPECT_TRUE(S_ISLNK(modeOf(p)));
+             EXPECT_TRUE(S_ISLNK(modeOf(p.string() + ".next")));
+             EXPECT_EQ(readFile(p.parent_path() / "missing.png"), png);
+         }},
+        {"a device that is always full", // as /dev/full, made here so no test touches /dev
+         [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; }, 2,
+         [&](const fs::path& p, const Finished& run) {
+             EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+             EXPECT_TRUE(S_ISCHR(modeOf(p)));
+         }},
+        {"standard output, a file", [](const fs::path&) { return true; }, 0,
+         [&](const fs::path& p, const Finished& run) {
+             EXPECT_EQ(run.out, png);
+             EXPECT_FALSE(fs::exists(p.parent_path() / "-"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ScratchDir here;
+        const auto target = here.path / "out.png";
+        if (!c.make(target))
+            continue; // making a device needs root
+        const bool toStdout = std::string(c.kind).rfind("standard output", 0) == 0;
+        std::vector<std::string> args = {"--frame", "40", "--png",
+                                         toStdout ? "-" : target.string()};
+        const Finished run = toStdout ? runToolIn(here.path, args) : runTool(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        c.check(target, run);
+        for (const auto& name : entriesOf(here.path))
+            EXPECT_NE(name.rfind(".out.png.", 0), 0u) << "a temporary file was left: " << name;
+    }
+}
+
+// A FIFO is written straight through, to whoever reads it.
+TEST(RenderOutput, AFifoIsWrittenStraightThrough) {
+    ScratchDir dir;
+    ASSERT_EQ(runTool({"--frame", "40", "--png", dir.path / "reference.png"}).status, 0);
+    const auto fifo = dir.path / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] { read = readFile(fifo); });
+    const Finished run = runTool({"--frame", "40", "--png", fifo});
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read, readFile(dir.path / "reference.png"));
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// An image is no use on a terminal: "-" is refused there.
+TEST(RenderOutput, StandardOutputOnATerminalIsRefused) {
+    testkit::Process tool = testkit::Process::startOnTerminal(
+        {.argv = {DIGITLOOM_RENDER_BINARY, "--frame", "1", "--png", "-"}});
+    const int status = tool.waitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(tool.terminal(), buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_NE(shown.find("standard output is a terminal"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("PNG"), std::string::npos) << "image bytes reached the terminal";
 }
 
 // Owns what DGifOpenFileName returns.
