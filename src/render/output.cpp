@@ -56,6 +56,32 @@ bool followLinks(const std::string& path, std::string& target) {
     return false;
 }
 
+// Creates the temporary file ".NAME.XXXXXX" beside out.path, of the given
+// mode. `asked` is the path as given, for the message.
+bool openBeside(PendingFile& out, mode_t mode, const std::string& asked, std::string& message) {
+    const std::size_t slash = out.path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string pattern =
+        out.path.substr(0, nameStart) + "." + out.path.substr(nameStart) + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+        message = cannotWrite(asked, errno);
+        return false;
+    }
+    out.tempPath = buffer.data();
+    out.file = fdopen(fd, "wb");
+    if (!out.file || fchmod(fd, mode) != 0) {
+        message = cannotWrite(asked, errno);
+        if (!out.file)
+            close(fd);
+        discard(out);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PendingFile::~PendingFile() {
@@ -94,27 +120,7 @@ bool openPending(PendingFile& out, const std::string& path, std::string& message
         }
         return true;
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string pattern = folder + "." + name + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0) {
-        message = cannotWrite(path, errno);
-        return false;
-    }
-    out.tempPath = buffer.data();
-    out.file = fdopen(fd, "wb");
-    if (!out.file || fchmod(fd, exists ? st.st_mode & 07777 : newFileMode()) != 0) {
-        message = cannotWrite(path, errno);
-        if (!out.file)
-            close(fd);
-        discard(out);
-        return false;
-    }
-    return true;
+    return openBeside(out, exists ? st.st_mode & 07777 : newFileMode(), path, message);
 }
 
 bool writePending(PendingFile& out, const void* bytes, std::size_t count) {

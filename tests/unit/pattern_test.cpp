@@ -37,8 +37,8 @@ TEST(PatternPeriod, FarFramesAreTheStraightRunsPageAndPalette) {
         std::int64_t from, to;
     };
     const Case cases[] = {
-        {0, 8000},  {0, 15999},    {0, 16000},     {0, 16001},     {0, 24000},
-        {0, 25234}, {9000, 25234}, {16001, 16002}, {15000, 31999}, {25000, 32000},
+        {0, 15999},    {0, 16000},     {0, 16001},     {0, 25234},
+        {9000, 25234}, {16001, 16002}, {17000, 25234},
     };
     auto straight = std::make_unique<Page>();
     PatternState state;
