@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace digitloom {
 namespace {
@@ -30,15 +31,17 @@ GifClip::~GifClip() {
         EGifCloseFile(gif, nullptr);
 }
 
-bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds) {
+bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale) {
     int code = 0;
     clip.delayCentiseconds = delayCentiseconds;
+    clip.scale = scale;
     clip.gif = EGifOpen(&out, writeToPending, &code);
     if (!clip.gif)
         return failed(clip, code);
     // The graphic control and application extensions need GIF89a.
     EGifSetGifVersion(clip.gif, true);
-    if (EGifPutScreenDesc(clip.gif, kPageWidth, kPageHeight, 8, 0, nullptr) == GIF_ERROR)
+    if (EGifPutScreenDesc(clip.gif, kPageWidth * scale, kPageHeight * scale, 8, 0, nullptr) ==
+        GIF_ERROR)
         return failed(clip, clip.gif->Error);
     // Loop count 0, little-endian: loop forever.
     static const GifByteType kNetscape[] = "NETSCAPE2.0";
@@ -71,16 +74,18 @@ bool addGifImage(GifClip& clip, const Page& page) {
     const std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(256, colours.data()));
     if (!map)
         return failed(clip, E_GIF_ERR_NOT_ENOUGH_MEM);
-    if (EGifPutImageDesc(clip.gif, 0, 0, kPageWidth, kPageHeight, false, map.get()) == GIF_ERROR)
+    const int k = clip.scale;
+    if (EGifPutImageDesc(clip.gif, 0, 0, kPageWidth * k, kPageHeight * k, false, map.get()) ==
+        GIF_ERROR)
         return failed(clip, clip.gif->Error);
-    // EGifPutLine masks the line in place, so it gets a copy of each row.
-    std::array<GifPixelType, kPageWidth> row;
-    for (int y = 0; y < kPageHeight; ++y) {
-        const auto* first = page.pixels.data() + y * kPageWidth;
-        std::copy(first, first + kPageWidth, row.begin());
-        if (EGifPutLine(clip.gif, row.data(), kPageWidth) == GIF_ERROR)
-            return failed(clip, clip.gif->Error);
-    }
+    // EGifPutLine masks the line in place, so it gets a fresh copy each time.
+    std::vector<GifPixelType> row;
+    for (int y = 0; y < kPageHeight; ++y)
+        for (int copy = 0; copy < k; ++copy) {
+            scaleRow(page, y, k, row);
+            if (EGifPutLine(clip.gif, row.data(), kPageWidth * k) == GIF_ERROR)
+                return failed(clip, clip.gif->Error);
+        }
     return true;
 }
 

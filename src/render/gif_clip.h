@@ -9,6 +9,7 @@
 
 #include "page/page.h"
 #include "render/output.h"
+#include "render/scaled_rows.h"
 
 #include <string>
 
@@ -19,6 +20,7 @@ namespace digitloom {
 struct GifClip {
     GifFileType* gif = nullptr;
     int delayCentiseconds = 2; // after each image, in the format's 10 ms units
+    int scale = 1;             // each page pixel a scale x scale block
     int error = 0;             // giflib's code for the first failure, 0 if none
 
     GifClip() = default;
@@ -28,7 +30,7 @@ struct GifClip {
 };
 
 // Writes the header and the loop extension to out.
-bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds);
+bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale = 1);
 
 // Adds the page as it stands, colour table included.
 bool addGifImage(GifClip& clip, const Page& page);

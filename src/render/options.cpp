@@ -34,14 +34,15 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--frame", true}, {"--at", true},    {"--png", true},   {"--gif", true},      {"--from", true},
-    {"--to", true},    {"--every", true}, {"--help", false}, {"--version", false},
+    {"--scale", true}, {"--sequence", true}, {"--frame", true},    {"--at", true},
+    {"--png", true},   {"--gif", true},      {"--from", true},     {"--to", true},
+    {"--every", true}, {"--help", false},    {"--version", false},
 };
 
 // What the arguments said, before the combination is checked.
 struct Given {
-    std::optional<std::int64_t> frame, from, to, every;
-    std::optional<std::string> png, gif;
+    std::optional<std::int64_t> frame, from, to, every, scale;
+    std::optional<std::string> png, gif, sequence;
     std::string frameOption; // "--frame" or "--at", whichever set frame
 };
 
@@ -51,10 +52,10 @@ std::string quoted(const std::string& s) {
 
 // Stores one option's value; an error message when the value is unfit.
 std::string take(Given& given, const std::string& name, const std::string& value) {
-    if (name == "--png" || name == "--gif") {
+    if (name == "--png" || name == "--gif" || name == "--sequence") {
         if (value.empty())
-            return name + " needs a file name";
-        (name == "--png" ? given.png : given.gif) = value;
+            return name + (name == "--sequence" ? " needs a folder" : " needs a file name");
+        (name == "--png" ? given.png : name == "--gif" ? given.gif : given.sequence) = value;
         return {};
     }
     if ((name == "--frame" || name == "--at") && !given.frameOption.empty() &&
@@ -81,6 +82,10 @@ std::string take(Given& given, const std::string& name, const std::string& value
         given.from = n;
     } else if (name == "--to") {
         given.to = n;
+    } else if (name == "--scale") {
+        if (*n < 1 || *n > kMaxScale)
+            return "--scale must be a whole number from 1 to " + std::to_string(kMaxScale);
+        given.scale = n;
     } else {
         if (*n < 1)
             return "--every must be 1 or more";
@@ -89,13 +94,15 @@ std::string take(Given& given, const std::string& name, const std::string& value
     return {};
 }
 
-// Checks that the options given make one PNG or one GIF.
+// Checks that the options given make one PNG, one GIF or one sequence.
 std::string combine(const Given& given, RenderRequest& request) {
-    if (given.png && given.gif)
-        return "--png and --gif cannot both be given";
+    if (int(given.png.has_value()) + int(given.gif.has_value()) + int(given.sequence.has_value()) >
+        1)
+        return "give one of --png, --gif and --sequence";
+    request.scale = static_cast<int>(given.scale.value_or(1));
     if (given.png) {
         if (given.from || given.to || given.every)
-            return "--from, --to and --every go with --gif, not --png";
+            return "--from, --to and --every go with --gif or --sequence, not --png";
         if (!given.frame)
             return "--png needs --frame N or --at SECONDS";
         request.output = RenderOutput::Png;
@@ -103,22 +110,23 @@ std::string combine(const Given& given, RenderRequest& request) {
         request.frame = *given.frame;
         return {};
     }
-    if (given.gif) {
+    if (given.gif || given.sequence) {
+        const std::string option = given.gif ? "--gif" : "--sequence";
         if (given.frame)
-            return given.frameOption + " goes with --png; a GIF takes --from and --to";
+            return given.frameOption + " goes with --png; " + option + " takes --from and --to";
         if (!given.from || !given.to)
-            return "--gif needs --from F and --to G";
+            return option + " needs --from F and --to G";
         if (*given.to < *given.from)
             return "--to (" + std::to_string(*given.to) + ") is before --from (" +
                    std::to_string(*given.from) + ")";
-        request.output = RenderOutput::Gif;
-        request.path = *given.gif;
+        request.output = given.gif ? RenderOutput::Gif : RenderOutput::Sequence;
+        request.path = given.gif ? *given.gif : *given.sequence;
         request.from = *given.from;
         request.to = *given.to;
         request.every = given.every.value_or(1);
         return {};
     }
-    return "nothing to write: give --png FILE or --gif FILE (see --help)";
+    return "nothing to write: give --png FILE, --gif FILE or --sequence FOLDER (see --help)";
 }
 
 } // namespace
@@ -129,7 +137,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const std::size_t eq = arg.find('=');
-        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, eq) : arg;
+        const std::string name = arg == "-h"               ? "--help"
+                                 : arg == "-V"             ? "--version"
+                                 : arg.rfind("--", 0) == 0 ? arg.substr(0, eq)
+                                                           : arg;
         const Option* option = nullptr;
         for (const Option& o : kOptions)
             if (name == o.name)
@@ -203,6 +214,13 @@ bool frameAtSeconds(const std::string& text, std::int64_t& frame) {
     return true;
 }
 
+std::string sequenceName(std::int64_t index, std::int64_t count) {
+    std::string number = std::to_string(index);
+    const std::size_t digits = std::max<std::size_t>(6, std::to_string(count - 1).size());
+    number.insert(0, digits - std::min(digits, number.size()), '0');
+    return "digitloom-" + number + ".png";
+}
+
 int gifDelayCentiseconds(std::int64_t every) {
     // every x 5 ms is every / 2 centiseconds; an odd step lands on a half.
     std::int64_t cs = every / 2;
@@ -212,9 +230,10 @@ int gifDelayCentiseconds(std::int64_t every) {
 }
 
 std::string helpText() {
-    return R"(Usage: digitloom-render --frame N --png FILE
-  or:  digitloom-render --at SECONDS --png FILE
-  or:  digitloom-render --gif FILE --from F --to G [--every K]
+    return R"(Usage: digitloom-render --frame N --png FILE [--scale S]
+  or:  digitloom-render --at SECONDS --png FILE [--scale S]
+  or:  digitloom-render --gif FILE --from F --to G [--every K] [--scale S]
+  or:  digitloom-render --sequence FOLDER --from F --to G [--every K] [--scale S]
 Render digitloom's picture at any moment, with no window: a still as an
 indexed PNG, or a clip as an animated GIF. The animation is the same on every
 run, so frame N always looks the same, and any frame takes well under a
@@ -230,13 +249,18 @@ second: the pattern repeats every 8,000 frames.
                     the one on screen at that moment
   --gif FILE      write an animated GIF to FILE that loops forever, each image
                     with its own colour table
-  --from F        the frame of the GIF's first image
+  --sequence FOLDER  write a PNG for each image into FOLDER (made if missing),
+                    named digitloom-000000.png, digitloom-000001.png, ... in
+                    order, for video editors
+  --from F        the frame of the first image
   --to G          its last frame: images are taken at F, F+K, ... up to G
   --every K       take an image every K frames (default 1); each shows for
                     K x 5 ms rounded to 10 ms steps (a half step to the even
                     one), at least 20 ms
-  --help          display this help and exit
-  --version       output version information and exit
+  --scale S       scale the picture up S times, 1 to 8, each pixel an S x S
+                    block: --scale 3 makes 2400 x 1800
+  -h, --help      display this help and exit
+  -V, --version   output version information and exit
 
 An option's value is the next argument, or follows '=' (--frame=300).
 FILE is written beside itself under a temporary name and put in place only

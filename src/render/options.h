@@ -15,14 +15,20 @@ inline constexpr int kFramesPerSecond = 200;
 // The last frame the tool renders: 10^15 frames, some 158,000 years in.
 inline constexpr std::int64_t kLastFrame = 1'000'000'000'000'000;
 
-enum class RenderOutput { Png, Gif };
+enum class RenderOutput { Png, Gif, Sequence };
+
+// Pictures are scaled up by whole factors, each page pixel a scale x scale
+// block: 8 makes 6400 x 4800.
+inline constexpr int kMaxScale = 8;
 
 // One run of the tool. A PNG is the page once `frame` whole frames have been
 // painted (0 is the cleared page with the first ramp). A GIF holds one image
-// for each of the frames from, from + every, ... up to `to` inclusive.
+// for each of the frames from, from + every, ... up to `to` inclusive, and a
+// sequence is a PNG for each of them in a folder.
 struct RenderRequest {
     RenderOutput output = RenderOutput::Png;
-    std::string path; // the file to write
+    std::string path; // the file to write, or the sequence's folder
+    int scale = 1;
     std::int64_t frame = 0;
     std::int64_t from = 0, to = 0, every = 1;
 };
@@ -36,8 +42,8 @@ struct ParseResult {
 };
 
 // Reads the arguments after the program name. Options take their value as the
-// next argument or after '=' (--frame=300). --help and --version win as soon
-// as they are met; otherwise the first fault met is reported.
+// next argument or after '=' (--frame=300). --help and --version (-h, -V) win
+// as soon as they are met; otherwise the first fault met is reported.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The frame at `text` seconds, a decimal number 0 or more ("12.5", ".25"):
@@ -50,6 +56,11 @@ bool frameAtSeconds(const std::string& text, std::int64_t& frame);
 // every `every` frames: every x 5 ms rounded to 10 ms steps (a half step to
 // the even one), at least 20 ms, and at most the format's 655.35 s.
 int gifDelayCentiseconds(std::int64_t every);
+
+// The name of a sequence's image `index` (from 0) of `count`: numbered in
+// order with as many digits as the last one needs, at least six, so that the
+// names sort as the images do ("digitloom-000000.png").
+std::string sequenceName(std::int64_t index, std::int64_t count);
 
 // The help text and the version line, each ending in a newline.
 std::string helpText();

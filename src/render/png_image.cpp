@@ -44,24 +44,30 @@ void quietError(png_structp png, png_const_charp) {
 void quietWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp back to the setjmp below. Everything
-// between the two is libpng's code or this function, whose locals need no
-// destructor, so the jump skips no cleanup.
-bool writeImage(png_structp png, png_infop info, const Page& page, const png_color* plte) {
+// between the two is libpng's code, scaleRow (which cannot fail: `row` is
+// allocated before) or this function, whose locals need no destructor, so the
+// jump skips no cleanup.
+bool writeImage(png_structp png, png_infop info, const Page& page, const png_color* plte, int scale,
+                std::vector<std::uint8_t>& row) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_IHDR(png, info, kPageWidth, kPageHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(kPageWidth * scale), png_uint_32(kPageHeight * scale), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, 256);
     png_write_info(png, info);
-    for (int y = 0; y < kPageHeight; ++y)
-        png_write_row(png, page.pixels.data() + y * kPageWidth);
+    for (int y = 0; y < kPageHeight; ++y) {
+        scaleRow(page, y, scale, row);
+        for (int copy = 0; copy < scale; ++copy)
+            png_write_row(png, row.data());
+    }
     png_write_end(png, nullptr);
     return true;
 }
 
 } // namespace
 
-std::vector<std::uint8_t> encodePng(const Page& page) {
+std::vector<std::uint8_t> encodePng(const Page& page, int scale) {
     std::vector<std::uint8_t> bytes;
     png_color plte[256];
     for (int i = 0; i < 256; ++i) {
@@ -75,7 +81,8 @@ std::vector<std::uint8_t> encodePng(const Page& page) {
     if (!w.info)
         return {};
     png_set_write_fn(w.png, &bytes, appendBytes, flushNothing);
-    if (!writeImage(w.png, w.info, page, plte))
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(kPageWidth * scale));
+    if (!writeImage(w.png, w.info, page, plte, scale, row))
         return {};
     return bytes;
 }

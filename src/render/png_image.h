@@ -4,13 +4,15 @@
 #pragma once
 
 #include "page/page.h"
+#include "render/scaled_rows.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace digitloom {
 
-// The whole PNG file, encoded in memory; empty if libpng ran out of memory.
-std::vector<std::uint8_t> encodePng(const Page& page);
+// The whole PNG file, encoded in memory, each page pixel a scale x scale
+// block; empty if libpng ran out of memory.
+std::vector<std::uint8_t> encodePng(const Page& page, int scale = 1);
 
 } // namespace digitloom

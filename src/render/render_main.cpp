@@ -7,13 +7,17 @@
 #include "render/output.h"
 #include "render/png_image.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,8 +58,15 @@ void showProgress(Progress& p, std::int64_t frame, bool last = false) {
     const std::int64_t percent = p.lastFrame > 0 ? 100 * frame / p.lastFrame : 100;
     std::string line = "digitloom-render: frame " + std::to_string(frame) + " of " +
                        std::to_string(p.lastFrame) + " (" + std::to_string(percent) + "%)";
-    if (p.images > 0)
+    if (p.images > 0) {
         line += ", image " + std::to_string(p.imagesDone) + " of " + std::to_string(p.images);
+        // From the images so far, which cost about the same each.
+        if (p.imagesDone > 0 && p.imagesDone < p.images) {
+            const double spent = std::chrono::duration<double>(now - p.start).count();
+            const double left = spent * double(p.images - p.imagesDone) / double(p.imagesDone);
+            line += ", about " + std::to_string(std::llround(std::ceil(left))) + " s left";
+        }
+    }
     // On a terminal: back to the line's start, then clear what a longer line left.
     std::fputs(p.terminal ? ("\r" + line + "\033[K").c_str() : (line + "\n").c_str(), stderr);
     if (last)
@@ -97,7 +108,7 @@ int renderPng(const RenderRequest& request) {
     showProgress(r.progress, r.run.frames, true);
     if (!painted)
         return 0; // main raises the stop signal
-    const std::vector<std::uint8_t> png = encodePng(*r.run.page);
+    const std::vector<std::uint8_t> png = encodePng(*r.run.page, request.scale);
     if (png.empty())
         return fail("out of memory while encoding the PNG");
     writePending(out, png.data(), png.size());
@@ -115,7 +126,7 @@ int renderGif(const RenderRequest& request) {
     r.progress.lastFrame = request.to;
     r.progress.images = (request.to - request.from) / request.every + 1;
     GifClip clip;
-    bool ok = openGifClip(clip, out, gifDelayCentiseconds(request.every));
+    bool ok = openGifClip(clip, out, gifDelayCentiseconds(request.every), request.scale);
     // The step past the last image lies at most 10^15 past it: no overflow.
     for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
         if (!paintUpTo(r, frame)) {
@@ -134,6 +145,40 @@ int renderGif(const RenderRequest& request) {
         return fail("cannot encode the GIF: " + gifErrorText(clip));
     if (!commitPending(out, message))
         return fail(message);
+    return 0;
+}
+
+// One PNG per image, each written as a --png file is.
+int renderSequence(const RenderRequest& request) {
+    if (mkdir(request.path.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail("cannot make the folder '" + request.path + "': " + std::strerror(errno));
+    struct stat st;
+    if (stat(request.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail("'" + request.path + "' is not a folder");
+    Render r;
+    r.progress.lastFrame = request.to;
+    r.progress.images = (request.to - request.from) / request.every + 1;
+    for (std::int64_t frame = request.from; frame <= request.to; frame += request.every) {
+        if (!paintUpTo(r, frame)) {
+            showProgress(r.progress, r.run.frames, true);
+            return 0; // main raises the stop signal
+        }
+        const std::string path =
+            request.path + "/" + sequenceName(r.progress.imagesDone, r.progress.images);
+        PendingFile out;
+        std::string message;
+        if (!openPending(out, path, message))
+            return fail(message);
+        const std::vector<std::uint8_t> png = encodePng(*r.run.page, request.scale);
+        if (png.empty())
+            return fail("out of memory while encoding the PNG");
+        writePending(out, png.data(), png.size());
+        if (!commitPending(out, message))
+            return fail(message);
+        ++r.progress.imagesDone;
+        showProgress(r.progress, r.run.frames);
+    }
+    showProgress(r.progress, r.run.frames, true);
     return 0;
 }
 
@@ -168,8 +213,18 @@ int main(int argc, char** argv) {
     // rather than the signal ending us with the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const int status = parsed.request.output == RenderOutput::Png ? renderPng(parsed.request)
-                                                                  : renderGif(parsed.request);
+    int status = 0;
+    switch (parsed.request.output) {
+    case RenderOutput::Png:
+        status = renderPng(parsed.request);
+        break;
+    case RenderOutput::Gif:
+        status = renderGif(parsed.request);
+        break;
+    case RenderOutput::Sequence:
+        status = renderSequence(parsed.request);
+        break;
+    }
     if (stopSignal != 0) {
         std::signal(stopSignal, SIG_DFL);
         std::raise(stopSignal);

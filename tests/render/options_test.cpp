@@ -94,11 +94,45 @@ TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
     EXPECT_EQ(dash.request.path, "--every");
 }
 
+TEST(ParseArguments, ReadsScaleAndSequence) {
+    const ParseResult png = parseArguments({"--png", "a.png", "--frame", "1", "--scale", "8"});
+    ASSERT_EQ(png.outcome, ParseOutcome::Render) << png.error;
+    EXPECT_EQ(png.request.scale, 8);
+    EXPECT_EQ(parseArguments({"--png", "a.png", "--frame", "1"}).request.scale, 1);
+
+    const ParseResult seq =
+        parseArguments({"--sequence", "shots", "--from", "10", "--to", "30", "--every=5"});
+    ASSERT_EQ(seq.outcome, ParseOutcome::Render) << seq.error;
+    EXPECT_EQ(seq.request.output, RenderOutput::Sequence);
+    EXPECT_EQ(seq.request.path, "shots");
+    EXPECT_EQ(seq.request.from, 10);
+    EXPECT_EQ(seq.request.to, 30);
+    EXPECT_EQ(seq.request.every, 5);
+}
+
+TEST(SequenceName, NumbersInOrderWithAtLeastSixDigits) {
+    struct Case {
+        std::int64_t index, count;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 1, "digitloom-000000.png"},
+        {41, 100, "digitloom-000041.png"},
+        {999999, 1000000, "digitloom-999999.png"},
+        {7, 1000001, "digitloom-0000007.png"},
+        {1000000, 1000001, "digitloom-1000000.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sequenceName(c.index, c.count), c.name) << c.index << " of " << c.count;
+}
+
 TEST(ParseArguments, HelpAndVersionWinWhereTheyAreMet) {
     EXPECT_EQ(parseArguments({"--frame", "x", "--help"}).outcome, ParseOutcome::Error);
     EXPECT_EQ(parseArguments({"--help", "--frame", "x"}).outcome, ParseOutcome::Help);
     EXPECT_EQ(parseArguments({"--png", "a", "--version"}).outcome, ParseOutcome::Version);
     EXPECT_EQ(parseArguments({"--help=yes"}).outcome, ParseOutcome::Error);
+    EXPECT_EQ(parseArguments({"-h"}).outcome, ParseOutcome::Help);
+    EXPECT_EQ(parseArguments({"--frame", "1", "-V"}).outcome, ParseOutcome::Version);
 }
 
 } // namespace

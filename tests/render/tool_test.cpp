@@ -222,6 +222,50 @@ TEST(RenderOutput, StandardOutputOnATerminalIsRefused) {
     EXPECT_EQ(shown.find("PNG"), std::string::npos) << "image bytes reached the terminal";
 }
 
+// Each page pixel becomes a scale x scale block of the same index.
+bool scaledFrom(const std::vector<std::uint8_t>& scaled, const Page& page, int k) {
+    if (scaled.size() != page.pixels.size() * std::size_t(k * k))
+        return false;
+    for (int y = 0; y < kPageHeight * k; ++y)
+        for (int x = 0; x < kPageWidth * k; ++x)
+            if (scaled[std::size_t(y) * std::size_t(kPageWidth * k) + std::size_t(x)] !=
+                page.pixels[std::size_t((y / k) * kPageWidth + x / k)])
+                return false;
+    return true;
+}
+
+TEST(RenderPng, ScaledIsEachPixelAsABlock) {
+    ScratchDir dir;
+    const auto path = dir.path / "big.png";
+    const Finished run = runTool({"--frame", "300", "--png", path, "--scale", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const StoredPng png = readPng(path);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 2400u);
+    EXPECT_EQ(png.height, 1800u);
+    Pattern pattern;
+    const Page& page = pattern.after(300);
+    EXPECT_TRUE(scaledFrom(png.indices, page, 3));
+    EXPECT_EQ(png.palette, shownPalette(page));
+}
+
+// A sequence is the PNG of each frame, numbered in order.
+TEST(RenderSequence, IsThePngOfEachFrameNumberedInOrder) {
+    ScratchDir dir;
+    const auto folder = dir.path / "shots";
+    const Finished run =
+        runTool({"--sequence", folder, "--from", "280", "--to", "300", "--every", "10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entriesOf(folder),
+              (std::vector<std::string>{"digitloom-000000.png", "digitloom-000001.png",
+                                        "digitloom-000002.png"}));
+    for (int i = 0; i < 3; ++i) {
+        const auto still = dir.path / ("still" + std::to_string(i) + ".png");
+        ASSERT_EQ(runTool({"--frame", std::to_string(280 + 10 * i), "--png", still}).status, 0);
+        EXPECT_EQ(readFile(folder / sequenceName(i, 3)), readFile(still)) << "image " << i;
+    }
+}
+
 // Owns what DGifOpenFileName returns.
 struct GifCloser {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
@@ -289,6 +333,26 @@ TEST(RenderGif, ThreeImagesWithDelaysLoopAndTheirOwnColourTables) {
     EXPECT_NE(std::memcmp(first, last, 256 * sizeof(GifColorType)), 0);
 }
 
+TEST(RenderGif, ScaledImagesAreEachPixelAsABlock) {
+    ScratchDir dir;
+    const auto path = dir.path / "big.gif";
+    const Finished run = runTool({"--gif", path, "--from", "290", "--to", "290", "--scale", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
+    ASSERT_TRUE(gif) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
+    EXPECT_EQ(gif->SWidth, 1600);
+    EXPECT_EQ(gif->SHeight, 1200);
+    ASSERT_EQ(gif->ImageCount, 1);
+    const SavedImage& image = gif->SavedImages[0];
+    ASSERT_EQ(image.ImageDesc.Width, 1600);
+    ASSERT_EQ(image.ImageDesc.Height, 1200);
+    Pattern pattern;
+    const std::vector<std::uint8_t> raster(image.RasterBits, image.RasterBits + 1600 * 1200);
+    EXPECT_TRUE(scaledFrom(raster, pattern.after(290), 2));
+}
+
 // Every bad input ends with status 2 and one line on stderr, and leaves the
 // folder as it found it: no output, no temporary file, and an output that was
 // already there unchanged.
@@ -313,6 +377,10 @@ TEST(RenderTool, BadInputWritesNothing) {
         {"frame and time", {"--frame", "3", "--at", "1", "--png", "@/out.png"}},
         {"png without frame", {"--png", "@/out.png"}},
         {"png and gif", {"--frame", "3", "--png", "@/out.png", "--gif", "@/out.gif"}},
+        {"png and sequence", {"--frame", "3", "--png", "@/out.png", "--sequence", "@/shots"}},
+        {"sequence without to", {"--sequence", "@/shots", "--from", "0"}},
+        {"scale zero", {"--frame", "3", "--png", "@/out.png", "--scale", "0"}},
+        {"scale past 8", {"--frame", "3", "--png", "@/out.png", "--scale", "9"}},
         {"to before from", {"--gif", "@/out.gif", "--from", "10", "--to", "9"}},
         {"every zero", {"--gif", "@/out.gif", "--from", "0", "--to", "9", "--every", "0"}},
         {"gif without to", {"--gif", "@/out.gif", "--from", "0"}},
@@ -359,6 +427,8 @@ TEST(RenderTool, HelpAndVersionGoToStdout) {
     const Finished version = runTool({"--frame", "3", "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("digitloom-render (digitloom) ") + kVersion + "\n");
+    EXPECT_EQ(runTool({"-h"}).out, help.out);
+    EXPECT_EQ(runTool({"-V"}).out, version.out);
 }
 
 } // namespace
