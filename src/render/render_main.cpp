@@ -97,6 +97,19 @@ int fail(const std::string& message) {
     return 2;
 }
 
+// Encodes the page into out and puts the file in place: 0, or the failure's
+// status.
+int finishPng(PendingFile& out, const Page& page, int scale) {
+    const std::vector<std::uint8_t> png = encodePng(page, scale);
+    if (png.empty())
+        return fail("out of memory while encoding the PNG");
+    writePending(out, png.data(), png.size());
+    std::string message;
+    if (!commitPending(out, message))
+        return fail(message);
+    return 0;
+}
+
 int renderPng(const RenderRequest& request) {
     PendingFile out;
     std::string message;
@@ -108,13 +121,7 @@ int renderPng(const RenderRequest& request) {
     showProgress(r.progress, r.run.frames, true);
     if (!painted)
         return 0; // main raises the stop signal
-    const std::vector<std::uint8_t> png = encodePng(*r.run.page, request.scale);
-    if (png.empty())
-        return fail("out of memory while encoding the PNG");
-    writePending(out, png.data(), png.size());
-    if (!commitPending(out, message))
-        return fail(message);
-    return 0;
+    return finishPng(out, *r.run.page, request.scale);
 }
 
 int renderGif(const RenderRequest& request) {
@@ -169,12 +176,8 @@ int renderSequence(const RenderRequest& request) {
         std::string message;
         if (!openPending(out, path, message))
             return fail(message);
-        const std::vector<std::uint8_t> png = encodePng(*r.run.page, request.scale);
-        if (png.empty())
-            return fail("out of memory while encoding the PNG");
-        writePending(out, png.data(), png.size());
-        if (!commitPending(out, message))
-            return fail(message);
+        if (const int status = finishPng(out, *r.run.page, request.scale); status != 0)
+            return status;
         ++r.progress.imagesDone;
         showProgress(r.progress, r.run.frames);
     }
