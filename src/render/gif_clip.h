@@ -1,17 +1,23 @@
 // Animated GIFs of the page, written image by image as the frames are painted.
 //
-// The file holds a logical screen the size of the page with no global colour
-// table, a NETSCAPE2.0 application extension asking viewers to loop forever,
-// and then for each image a graphic control extension with its delay and a
-// full-page image carrying its own 256-entry colour table: the palette
-// rotates, so no single table would do.
+// The file holds a logical screen the size of the page whose global colour
+// table is the palette of the first image, a NETSCAPE2.0 application
+// extension asking viewers to loop forever, and then for each image a graphic
+// control extension with its delay and an image drawn over the last one
+// (no disposal). The first image is the whole page. Each later one is the
+// smallest rectangle that holds every pixel whose colour on screen changed
+// (a new index, or an index whose colour changed), with the pixels that did
+// not change transparent, and a colour table of its own only when the palette
+// differs from the global one. Decoded, each image shows exactly the page.
 #pragma once
 
 #include "page/page.h"
 #include "render/output.h"
-#include "render/scaled_rows.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct GifFileType;
 
@@ -19,9 +25,13 @@ namespace digitloom {
 
 struct GifClip {
     GifFileType* gif = nullptr;
-    int delayCentiseconds = 2; // after each image, in the format's 10 ms units
-    int scale = 1;             // each page pixel a scale x scale block
-    int error = 0;             // giflib's code for the first failure, 0 if none
+    int delayCentiseconds = 2;              // after each image, in the format's 10 ms units
+    int scale = 1;                          // each page pixel a scale x scale block
+    int error = 0;                          // giflib's code for the first failure, 0 if none
+    bool started = false;                   // the screen and the first image are written
+    std::array<Rgb, 256> globalColours{};   // the global colour table
+    std::array<Rgb, 256> shownColours{};    // the palette the last image was shown in
+    std::vector<std::uint8_t> shownIndices; // the page's indices at the last image
 
     GifClip() = default;
     GifClip(const GifClip&) = delete;
@@ -29,10 +39,10 @@ struct GifClip {
     ~GifClip(); // releases the encoder if closeGifClip was not reached
 };
 
-// Writes the header and the loop extension to out.
+// Starts the GIF on out; the screen is written with the first image.
 bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale = 1);
 
-// Adds the page as it stands, colour table included.
+// Adds the page as it stands: what changed since the last image.
 bool addGifImage(GifClip& clip, const Page& page);
 
 // Writes the trailer and releases the encoder.

@@ -123,7 +123,9 @@ std::string combine(const Given& given, RenderRequest& request) {
         request.path = given.gif ? *given.gif : *given.sequence;
         request.from = *given.from;
         request.to = *given.to;
-        request.every = given.every.value_or(1);
+        // A GIF plays in real time by default: 4 frames of 5 ms are its
+        // shortest delay, 20 ms. A sequence takes every frame.
+        request.every = given.every.value_or(given.gif ? 4 : 1);
         return {};
     }
     return "nothing to write: give --png FILE, --gif FILE or --sequence FOLDER (see --help)";
@@ -254,9 +256,10 @@ second: the pattern repeats every 8,000 frames.
                     order, for video editors
   --from F        the frame of the first image
   --to G          its last frame: images are taken at F, F+K, ... up to G
-  --every K       take an image every K frames (default 1); each shows for
-                    K x 5 ms rounded to 10 ms steps (a half step to the even
-                    one), at least 20 ms
+  --every K       take an image every K frames (default: 4 for a GIF, which
+                    then plays in real time; 1 for a sequence); each GIF image
+                    shows for K x 5 ms rounded to 10 ms steps (a half step to
+                    the even one), at least 20 ms
   --scale S       scale the picture up S times, 1 to 8, each pixel an S x S
                     block: --scale 3 makes 2400 x 1800
   -h, --help      display this help and exit

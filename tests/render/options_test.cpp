@@ -86,7 +86,7 @@ TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
     EXPECT_EQ(gif.request.path, "c.gif");
     EXPECT_EQ(gif.request.from, 7);
     EXPECT_EQ(gif.request.to, 7);
-    EXPECT_EQ(gif.request.every, 1);
+    EXPECT_EQ(gif.request.every, 4) << "a GIF plays in real time by default";
 
     // A value is always the next argument, even one that looks like an option.
     const ParseResult dash = parseArguments({"--frame", "1", "--png", "--every"});
@@ -108,6 +108,7 @@ TEST(ParseArguments, ReadsScaleAndSequence) {
     EXPECT_EQ(seq.request.from, 10);
     EXPECT_EQ(seq.request.to, 30);
     EXPECT_EQ(seq.request.every, 5);
+    EXPECT_EQ(parseArguments({"--sequence", "s", "--from", "1", "--to", "2"}).request.every, 1);
 }
 
 TEST(SequenceName, NumbersInOrderWithAtLeastSixDigits) {

@@ -285,10 +285,48 @@ bool loopsForever(const GifFileType& gif) {
     return false;
 }
 
+// A GIF as a viewer shows it: each image drawn over the last (none is
+// disposed of), its transparent pixels left alone, its colours from its own
+// table or else the global one. Returns the screen after each image.
+std::vector<std::vector<Rgb>> decodeScreens(const GifFileType& gif) {
+    std::vector<Rgb> screen(std::size_t(gif.SWidth) * std::size_t(gif.SHeight), Rgb{0, 0, 0});
+    std::vector<std::vector<Rgb>> screens;
+    for (int i = 0; i < gif.ImageCount; ++i) {
+        const SavedImage& image = gif.SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif.SColorMap;
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(const_cast<GifFileType*>(&gif), i, &control);
+        EXPECT_NE(control.DisposalMode, DISPOSE_BACKGROUND) << "image " << i;
+        EXPECT_NE(control.DisposalMode, DISPOSE_PREVIOUS) << "image " << i;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor)
+                    continue;
+                const GifColorType& c = map->Colors[index];
+                screen[std::size_t((d.Top + y) * gif.SWidth + d.Left + x)] = {c.Red, c.Green,
+                                                                              c.Blue};
+            }
+        screens.push_back(screen);
+    }
+    return screens;
+}
+
+// The page as the window shows it, pixel by pixel.
+std::vector<Rgb> shownPage(const Page& page) {
+    std::vector<Rgb> shown;
+    for (std::uint8_t index : page.pixels)
+        shown.push_back(colourWordToRgb(page.palette[index]));
+    return shown;
+}
+
 // Frames 280, 290 and 300 straddle the ramp's first turns (near frames 282
-// and 290), so each image needs its own colour table. A step of 10 frames is
-// 50 ms: 5 in the format's 10 ms units.
-TEST(RenderGif, ThreeImagesWithDelaysLoopAndTheirOwnColourTables) {
+// and 290), so every image recolours the page; each must still decode to
+// exactly its frame. A step of 10 frames is 50 ms: 5 in the format's 10 ms
+// units.
+TEST(RenderGif, ThreeImagesWithDelaysLoopAndDecodeToTheirFrames) {
     ScratchDir dir;
     const auto path = dir.path / "clip.gif";
     const Finished run = runTool({"--gif", path, "--from", "280", "--to", "300", "--every", "10"});
@@ -302,35 +340,54 @@ TEST(RenderGif, ThreeImagesWithDelaysLoopAndTheirOwnColourTables) {
     EXPECT_EQ(gif->SHeight, 600);
     ASSERT_EQ(gif->ImageCount, 3);
     EXPECT_TRUE(loopsForever(*gif));
+    ASSERT_NE(gif->SColorMap, nullptr);
 
+    const std::vector<std::vector<Rgb>> screens = decodeScreens(*gif);
     Pattern pattern;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("image " + std::to_string(i));
         GraphicsControlBlock control;
         ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
         EXPECT_EQ(control.DelayTime, 5);
-        EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
-
-        const SavedImage& image = gif->SavedImages[i];
-        EXPECT_EQ(image.ImageDesc.Width, 800);
-        EXPECT_EQ(image.ImageDesc.Height, 600);
-        ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
-        ASSERT_EQ(image.ImageDesc.ColorMap->ColorCount, 256);
-        std::vector<Rgb> colours;
-        for (int c = 0; c < 256; ++c) {
-            const GifColorType& g = image.ImageDesc.ColorMap->Colors[c];
-            colours.push_back({g.Red, g.Green, g.Blue});
-        }
-        const Page& fb = pattern.after(280 + 10 * i);
-        EXPECT_EQ(colours, shownPalette(fb));
-        if (i == 1) {
-            const std::vector<std::uint8_t> raster(image.RasterBits, image.RasterBits + 800 * 600);
-            EXPECT_TRUE(raster == indicesOf(fb)) << "the middle image is not frame 290";
-        }
+        const Page& page = pattern.after(280 + 10 * i);
+        EXPECT_TRUE(screens[std::size_t(i)] == shownPage(page));
+        // Each turn of the palette comes with a colour table of the image's own.
+        const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+        EXPECT_EQ(i > 0, d.ColorMap != nullptr);
     }
-    const auto* first = gif->SavedImages[0].ImageDesc.ColorMap->Colors;
-    const auto* last = gif->SavedImages[2].ImageDesc.ColorMap->Colors;
-    EXPECT_NE(std::memcmp(first, last, 256 * sizeof(GifColorType)), 0);
+    EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 800) << "the first image is the whole page";
+}
+
+// Between turns of the palette, each image holds only what changed: a
+// rectangle with the unchanged pixels transparent, and no colour table of its
+// own. Frames 200-240 come before the first turn, near frame 282.
+TEST(RenderGif, BetweenTurnsImagesHoldOnlyWhatChanged) {
+    ScratchDir dir;
+    const auto path = dir.path / "calm.gif";
+    ASSERT_EQ(runTool({"--gif", path, "--from", "200", "--to", "240", "--every", "4"}).status, 0);
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
+    ASSERT_TRUE(gif) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
+    ASSERT_EQ(gif->ImageCount, 11);
+    const std::vector<std::vector<Rgb>> screens = decodeScreens(*gif);
+    Pattern pattern;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        EXPECT_TRUE(screens[std::size_t(i)] == shownPage(pattern.after(200 + 4 * i)));
+        if (i == 0)
+            continue;
+        GraphicsControlBlock control;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
+        EXPECT_NE(control.TransparentColor, NO_TRANSPARENT_COLOR);
+        EXPECT_EQ(gif->SavedImages[i].ImageDesc.ColorMap, nullptr);
+    }
+    // The ten images after the first take less than an eighth of what ten
+    // whole images would.
+    const auto single = dir.path / "single.gif";
+    ASSERT_EQ(runTool({"--gif", single, "--from", "200", "--to", "200"}).status, 0);
+    const std::size_t whole = readFile(single).size();
+    EXPECT_LT(readFile(path).size() - whole, 10 * whole / 8);
 }
 
 TEST(RenderGif, ScaledImagesAreEachPixelAsABlock) {
