@@ -270,6 +270,23 @@ TEST(RenderSequence, IsThePngOfEachFrameNumberedInOrder) {
 struct GifCloser {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
+using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
+
+// The whole GIF at path, read with giflib; null, with giflib's reason in
+// error, when it cannot be read.
+GifPtr readGif(const std::filesystem::path& path, std::string& error) {
+    int code = 0;
+    GifPtr gif(DGifOpenFileName(path.c_str(), &code));
+    if (!gif) {
+        error = GifErrorString(code);
+        return nullptr;
+    }
+    if (DGifSlurp(gif.get()) != GIF_OK) {
+        error = GifErrorString(gif->Error);
+        return nullptr;
+    }
+    return gif;
+}
 
 bool loopsForever(const GifFileType& gif) {
     // giflib files the extensions met before the first image under that image.
@@ -332,10 +349,9 @@ TEST(RenderGif, ThreeImagesWithDelaysLoopAndDecodeToTheirFrames) {
     const Finished run = runTool({"--gif", path, "--from", "280", "--to", "300", "--every", "10"});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    int error = 0;
-    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
-    ASSERT_TRUE(gif) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
+    std::string error;
+    const GifPtr gif = readGif(path, error);
+    ASSERT_TRUE(gif) << error;
     EXPECT_EQ(gif->SWidth, 800);
     EXPECT_EQ(gif->SHeight, 600);
     ASSERT_EQ(gif->ImageCount, 3);
@@ -365,10 +381,9 @@ TEST(RenderGif, BetweenTurnsImagesHoldOnlyWhatChanged) {
     ScratchDir dir;
     const auto path = dir.path / "calm.gif";
     ASSERT_EQ(runTool({"--gif", path, "--from", "200", "--to", "240", "--every", "4"}).status, 0);
-    int error = 0;
-    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
-    ASSERT_TRUE(gif) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
+    std::string error;
+    const GifPtr gif = readGif(path, error);
+    ASSERT_TRUE(gif) << error;
     ASSERT_EQ(gif->ImageCount, 11);
     const std::vector<std::vector<Rgb>> screens = decodeScreens(*gif);
     Pattern pattern;
@@ -395,10 +410,9 @@ TEST(RenderGif, ScaledImagesAreEachPixelAsABlock) {
     const auto path = dir.path / "big.gif";
     const Finished run = runTool({"--gif", path, "--from", "290", "--to", "290", "--scale", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    int error = 0;
-    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
-    ASSERT_TRUE(gif) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
+    std::string error;
+    const GifPtr gif = readGif(path, error);
+    ASSERT_TRUE(gif) << error;
     EXPECT_EQ(gif->SWidth, 1600);
     EXPECT_EQ(gif->SHeight, 1200);
     ASSERT_EQ(gif->ImageCount, 1);
