@@ -9,7 +9,8 @@
 int main() {
     using namespace digitloom;
     PageDisplay display;
-    openWindow(display, kWindowNoFrame | kWindowRaisedPriority);
+    openWindow(display,
+               kWindowNoFrame | kWindowRaisedPriority | kWindowDesktopScale | kWindowElseTerminal);
     {
         // The pattern runs beside this thread, which owns the window.
         std::jthread program(runDriver, std::ref(display.page), std::ref(display.keys));

@@ -1,12 +1,13 @@
-// Where the refresh passes draw, and how what they drew reaches the window: an
-// image in memory shared with the X server where the server allows it
-// (display/x11_image.h), else SDL's window surface.
+// Where the refresh passes draw, and how what they drew reaches an SDL
+// window: through the X server's own means where the window is on X
+// (display/x11_present.h), else SDL's window surface.
 #pragma once
 
 #include "display/convert.h"
 #include "display/layout.h"
-#include "display/x11_image.h"
+#include "display/x11_present.h"
 
+#include <memory>
 #include <vector>
 
 struct SDL_Surface;
@@ -14,21 +15,31 @@ struct SDL_Window;
 
 namespace digitloom {
 
-struct Destination {
-    bool imageWanted = true; // until the window turns out not to allow one
-    X11ImagePtr image;
-    SDL_Surface* surface = nullptr; // the window surface last laid out
-    int surfaceWidth = 0, surfaceHeight = 0;
+struct SdlSurfaceCloser {
+    void operator()(SDL_Surface* surface) const;
 };
 
-// Makes the destination ready for a pass: the shared image, made anew when the
-// window's size changes, or SDL's window surface. False when there is none for
-// now, or while the server still reads the image. Sets fresh, and area, when
+struct Destination {
+    bool wholeFactorsOnly = false;
+    bool presenterWanted = true; // until the window turns out not to allow one
+    X11PresenterPtr presenter;
+    SDL_Surface* surface = nullptr; // the window surface last laid out
+    int surfaceWidth = 0, surfaceHeight = 0;
+    // Where the passes draw when the window surface's pixels are not the
+    // 32-bit words the conversion writes; SDL converts from it.
+    std::unique_ptr<SDL_Surface, SdlSurfaceCloser> staging;
+};
+
+// Makes the destination ready for a pass. False when there is none for now,
+// or while the server still reads what was sent. Sets fresh, and area, when
 // the destination is new and must be laid out.
 bool prepareDestination(Destination& destination, SDL_Window* window, DestinationArea& area,
                         bool& fresh);
 
 // Sends these rectangles of the destination to the window.
 void sendRects(Destination& destination, SDL_Window* window, const std::vector<Rect>& rects);
+
+// The window lost its contents.
+void destinationExposed(Destination& destination);
 
 } // namespace digitloom

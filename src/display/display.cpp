@@ -4,17 +4,31 @@
 
 namespace digitloom {
 
-void openWindow(PageDisplay& display, std::uint32_t flags) {
+bool openWindow(PageDisplay& display, std::uint32_t flags, std::string title) {
     installEndSignalHandlers();
     setEndSignalsBlocked(true);
-    display.window = openSdlWindow(flags);
-    if (!display.window)
-        takeTerminal(display.console);
+    display.window = openSdlWindow(flags, std::move(title));
+    if (display.window)
+        return true;
+    if ((flags & kWindowElseTerminal) == 0)
+        return false;
+    takeTerminal(display.console);
+    return true;
+}
+
+bool showInGivenWindow(PageDisplay& display, unsigned long window, bool wholeFactorsOnly,
+                       std::string& error) {
+    installEndSignalHandlers();
+    setEndSignalsBlocked(true);
+    display.given = openGivenWindow(window, wholeFactorsOnly, error);
+    return display.given != nullptr;
 }
 
 void serveDisplay(PageDisplay& display) {
     if (display.window)
         serveWindow(*display.window, display.page, display.keys);
+    else if (display.given)
+        serveGivenWindow(*display.given, display.page, display.keys);
     else
         serveConsole(display.console, display.keys);
 }

@@ -1,7 +1,7 @@
 // The display: what shows the program's page and reads its keys.
 //
 //     PageDisplay display;
-//     openWindow(display, kWindowNoFrame | kWindowRaisedPriority);
+//     openWindow(display, kWindowNoFrame | kWindowRaisedPriority | kWindowElseTerminal);
 //     std::jthread pattern(runDriver, std::ref(display.page), std::ref(display.keys));
 //     serveDisplay(display); // until the first key; the pattern ends on it too
 //
@@ -18,11 +18,13 @@
 #pragma once
 
 #include "display/console.h"
+#include "display/given_window.h"
 #include "display/keys.h"
 #include "display/shared_page.h"
 #include "display/window.h"
 
 #include <cstdint>
+#include <string>
 
 namespace digitloom {
 
@@ -32,14 +34,22 @@ struct PageDisplay {
     // The display's thread only. The window closes before the terminal gets
     // its settings back.
     Console console;
-    WindowSessionPtr window; // null in console mode
+    WindowSessionPtr window; // the window opened here, if any
+    GivenWindowPtr given;    // or the window given to draw in
 };
 
-// Opens the 800 x 600 window of 8-bit indices (one shown page) titled with the
-// executable's file name, or falls back to the terminal when no display can be
-// had. From here on SIGINT, SIGTERM and SIGHUP count as a request to close the
-// window; threads started afterwards leave them to this one.
-void openWindow(PageDisplay& display, std::uint32_t flags);
+// Opens a window that shows the page (display/window.h), 800 x 600 to start,
+// titled `title` or else with the executable's file name. False when no
+// display can be had, unless the terminal takes its place. From here on
+// SIGINT, SIGTERM and SIGHUP count as a request to close the window; threads
+// started afterwards leave them to this one.
+bool openWindow(PageDisplay& display, std::uint32_t flags, std::string title = {});
+
+// Shows the page in a window that another program made (display/
+// given_window.h); 0 is the root window. As openWindow for the signals;
+// false, with a one-line reason in error, when that cannot be.
+bool showInGivenWindow(PageDisplay& display, unsigned long window, bool wholeFactorsOnly,
+                       std::string& error);
 
 // Runs on the thread that opened the window until the first key has been
 // queued: every key ends the program, at its next poll.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 
 namespace digitloom {
 
@@ -14,6 +15,78 @@ PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height
                     scale,
                     (width - kPageWidth * scale) / 2,
                     (height - kPageHeight * scale) / 2};
+}
+
+ScalePlan planScale(int width, int height, bool wholeFactorsOnly) {
+    if (wholeFactorsOnly || width <= 0 || height <= 0) {
+        const PageView v = placePage(nullptr, 0, width, height);
+        return ScalePlan{width,
+                         height,
+                         {v.offsetX, v.offsetY, kPageWidth * v.scale, kPageHeight * v.scale},
+                         v.scale,
+                         false};
+    }
+    // The side that limits the 4:3 picture is shown whole; the other side is
+    // rounded to the nearest pixel.
+    int shownWidth = width, shownHeight = height;
+    if (std::int64_t{width} * kPageHeight <= std::int64_t{height} * kPageWidth)
+        shownHeight = int((std::int64_t{width} * kPageHeight * 2 + kPageWidth) / (2 * kPageWidth));
+    else
+        shownWidth = int((std::int64_t{height} * kPageWidth * 2 + kPageHeight) / (2 * kPageHeight));
+    shownWidth = std::max(shownWidth, 1);
+    shownHeight = std::max(shownHeight, 1);
+    const int factor = std::max({1, (shownWidth + kPageWidth - 1) / kPageWidth,
+                                 (shownHeight + kPageHeight - 1) / kPageHeight});
+    const bool smooth = shownWidth != kPageWidth * factor || shownHeight != kPageHeight * factor;
+    return ScalePlan{
+        width,
+        height,
+        {(width - shownWidth) / 2, (height - shownHeight) / 2, shownWidth, shownHeight},
+        factor,
+        smooth};
+}
+
+Rect shownRect(const ScalePlan& p, const Rect& r) {
+    const Rect& s = p.shown;
+    // Page column x covers window columns [x * w / 800, (x + 1) * w / 800)
+    // of the shown picture; smooth scaling reaches one pixel further out.
+    const int margin = p.smooth ? 1 : 0;
+    auto start = [&](int v, int shownSize, int pageSize) {
+        return int(std::int64_t{v} * shownSize / pageSize) - margin;
+    };
+    auto end = [&](int v, int shownSize, int pageSize) {
+        return int((std::int64_t{v} * shownSize + pageSize - 1) / pageSize) + margin;
+    };
+    const int left = std::max({s.x + start(r.x, s.width, kPageWidth), s.x, 0});
+    const int top = std::max({s.y + start(r.y, s.height, kPageHeight), s.y, 0});
+    const int right =
+        std::min({s.x + end(r.x + r.width, s.width, kPageWidth), s.x + s.width, p.width});
+    const int bottom =
+        std::min({s.y + end(r.y + r.height, s.height, kPageHeight), s.y + s.height, p.height});
+    if (left >= right || top >= bottom)
+        return Rect{0, 0, 0, 0};
+    return Rect{left, top, right - left, bottom - top};
+}
+
+int desktopScaleOf(std::string_view resources) {
+    // One resource per line, "name:<blanks>value".
+    constexpr std::string_view kName = "Xft.dpi:";
+    while (!resources.empty()) {
+        const std::size_t end = resources.find('\n');
+        std::string_view line = resources.substr(0, end);
+        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
+        if (!line.starts_with(kName))
+            continue;
+        line.remove_prefix(kName.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        double dpi = 0;
+        const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), dpi);
+        if (error != std::errc{} || !(dpi >= 96) || dpi > 96.0 * 64)
+            return 1;
+        return int(dpi / 96);
+    }
+    return 1;
 }
 
 void changedRects(const std::array<std::uint64_t, kPageHeight>& blocks, const PageView& v,

@@ -2,19 +2,20 @@
 
 #include "display/destination.h"
 #include "display/display_loss.h"
-#include "display/end_signals.h"
+#include "display/pass_loop.h"
 #include "display/refresh.h"
 #include "display/sdl_events.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace digitloom {
@@ -26,13 +27,14 @@ struct SdlWindowCloser {
 struct WindowSession {
     std::unique_ptr<SDL_Window, SdlWindowCloser> window;
     bool raisedPriority = false;
+    int windowedWidth = kPageWidth, windowedHeight = kPageHeight; // out of full screen
     KeyTranslation translation;
     Destination destination;
     RefreshState refresh;
 };
 
 void WindowSessionCloser::operator()(WindowSession* session) const {
-    session->destination.image.reset(); // before the window and the connection it belongs to
+    session->destination.presenter.reset(); // before the window and the connection it belongs to
     session->window.reset();
     SDL_EnableScreenSaver();
     SDL_Quit();
@@ -64,29 +66,44 @@ bool waylandSession() {
            std::filesystem::exists(std::filesystem::path(runtime) / name, error);
 }
 
-constexpr std::int64_t kPassNanoseconds = 10'000'000;
-
-std::int64_t monotonicNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// Sleeps until the monotonic clock reads ns, or until a signal arrives.
-void sleepUntil(std::int64_t ns) {
-    const timespec until{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-}
-
-void toggleFullScreen(SDL_Window* window) {
+void toggleFullScreen(WindowSession& s) {
+    SDL_Window* window = s.window.get();
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowSize(window, &s.windowedWidth, &s.windowedHeight);
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(window, 0);
-        SDL_SetWindowSize(window, kPageWidth, kPageHeight);
+        SDL_SetWindowSize(window, s.windowedWidth, s.windowedHeight);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                               SDL_WINDOWPOS_CENTERED_DISPLAY(0));
     }
+}
+
+// The desktop's whole scale, from the resources of the window's X display.
+int desktopScale(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 1;
+    const char* resources = XResourceManagerString(info.info.x11.display);
+    return resources != nullptr ? desktopScaleOf(resources) : 1;
+}
+
+// Gives the window the size of the page times the desktop's scale, as far as
+// the screen allows, centred.
+void followDesktopScale(WindowSession& s) {
+    SDL_DisplayMode screen{};
+    if (SDL_GetDesktopDisplayMode(0, &screen) != 0)
+        return;
+    const int scale = std::max(
+        1, std::min({desktopScale(s.window.get()), screen.w / kPageWidth, screen.h / kPageHeight}));
+    if (scale == 1)
+        return;
+    s.windowedWidth = kPageWidth * scale;
+    s.windowedHeight = kPageHeight * scale;
+    SDL_SetWindowSize(s.window.get(), s.windowedWidth, s.windowedHeight);
+    SDL_SetWindowPosition(s.window.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(0));
 }
 
 // Takes the events that came since the last call.
@@ -95,9 +112,11 @@ void takeEvents(WindowSession& s, KeyQueue& keys) {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (translateEvent(s.translation, event, keys))
-            toggleFullScreen(s.window.get());
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            toggleFullScreen(s);
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             s.refresh.sendAll = true;
+            destinationExposed(s.destination);
+        }
     }
 }
 
@@ -117,8 +136,9 @@ void showChanges(WindowSession& s, SharedPage& shared) {
 
 } // namespace
 
-WindowSessionPtr openSdlWindow(std::uint32_t flags) {
-    const std::string title = executableTitle();
+WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title) {
+    if (title.empty())
+        title = executableTitle();
     // Only real displays: without one SDL would quietly fall back to an
     // off-screen driver, and the program would draw for nobody.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, waylandSession() ? "x11,wayland" : "x11",
@@ -136,7 +156,9 @@ WindowSessionPtr openSdlWindow(std::uint32_t flags) {
         SDL_Quit();
         return nullptr;
     }
-    const Uint32 windowFlags = (flags & kWindowNoFrame) ? SDL_WINDOW_BORDERLESS : 0;
+    const Uint32 windowFlags = SDL_WINDOW_HIDDEN |
+                               ((flags & kWindowNoFrame) ? SDL_WINDOW_BORDERLESS : 0) |
+                               ((flags & kWindowResizable) ? SDL_WINDOW_RESIZABLE : 0);
     SDL_Window* window =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                          SDL_WINDOWPOS_CENTERED_DISPLAY(0), kPageWidth, kPageHeight, windowFlags);
@@ -148,6 +170,10 @@ WindowSessionPtr openSdlWindow(std::uint32_t flags) {
     session->window.reset(window);
     if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
         endQuietlyOnDisplayLoss();
+    session->destination.wholeFactorsOnly = (flags & kWindowWholeFactors) != 0;
+    if (flags & kWindowDesktopScale)
+        followDesktopScale(*session);
+    SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     SDL_DisableScreenSaver();
     session->raisedPriority = (flags & kWindowRaisedPriority) != 0;
@@ -157,27 +183,8 @@ WindowSessionPtr openSdlWindow(std::uint32_t flags) {
 void serveWindow(WindowSession& s, SharedPage& shared, KeyQueue& keys) {
     if (s.raisedPriority) // best effort; this thread only
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
-    setEndSignalsBlocked(false);
-    // The thread sleeps between passes and takes the events that came
-    // meanwhile at the start of each pass, as a game loop does. Waiting on the
-    // connection until an event or the pass cost some twenty system calls per
-    // pass inside SDL's wait, and a key is still seen within one pass. An end
-    // signal cuts the sleep short.
-    std::int64_t nextPass = monotonicNanoseconds();
-    while (!keys.anyQueued.load(std::memory_order_acquire)) {
-        sleepUntil(nextPass);
-        takeEvents(s, keys);
-        if (takeEndSignal())
-            pushKey(keys, closeKey());
-        const std::int64_t now = monotonicNanoseconds();
-        if (now >= nextPass) {
-            showChanges(s, shared);
-            // On the grid, unless the pass is a whole period late: then from now.
-            const std::int64_t due = nextPass + kPassNanoseconds;
-            nextPass = due > now ? due : now + kPassNanoseconds;
-        }
-    }
-    setEndSignalsBlocked(true);
+    runPasses(
+        keys, [&] { takeEvents(s, keys); }, [&] { showChanges(s, shared); });
 }
 
 } // namespace digitloom

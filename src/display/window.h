@@ -1,6 +1,6 @@
-// The window: SDL started on a real display, the 800 x 600 window that shows
-// the page, full screen, and the loop that the display's thread runs while it
-// is open. Every SDL call is made on that thread.
+// The window: SDL started on a real display, the window that shows the page,
+// full screen, and the loop that the display's thread runs while it is open.
+// Every SDL call is made on that thread.
 #pragma once
 
 #include "display/keys.h"
@@ -8,12 +8,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace digitloom {
 
 enum WindowFlags : std::uint32_t {
     kWindowNoFrame = 1,        // borderless, fixed size, centred on the primary screen
     kWindowRaisedPriority = 2, // refresh work at raised priority, where the system allows
+    kWindowResizable = 4,      // framed, and the user may resize it
+    kWindowWholeFactors = 8,   // the page enlarged by whole factors only (display/layout.h)
+    // 800 x 600 times the desktop's whole scale (the X resource Xft.dpi / 96),
+    // as far as the screen allows, like the desktop's other windows.
+    kWindowDesktopScale = 16,
+    kWindowElseTerminal = 32, // without a display, keys from the terminal (display/console.h)
 };
 
 struct WindowSession; // SDL, the window, its destination and the refresh state
@@ -24,9 +31,10 @@ struct WindowSessionCloser {
 };
 using WindowSessionPtr = std::unique_ptr<WindowSession, WindowSessionCloser>;
 
-// Opens the window, titled with the executable's file name, on the X server
-// (or the Wayland compositor of a Wayland session); null when there is none.
-WindowSessionPtr openSdlWindow(std::uint32_t flags);
+// Opens the window, titled `title` or else with the executable's file name, on
+// the X server (or the Wayland compositor of a Wayland session); null when
+// there is none.
+WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title);
 
 // Takes window events into keys and, about every 10 ms, shows what changed
 // on the page, until the first key is queued. Alt+Enter toggles full screen;

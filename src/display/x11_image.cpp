@@ -1,11 +1,4 @@
-// Kept apart from the rest of the display code: Xlib's headers define macros
-// (None, Bool, Status) that collide with other code.
 #include "display/x11_image.h"
-
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 
 #include <bit>
 #include <sys/ipc.h>
@@ -13,42 +6,23 @@
 
 namespace digitloom {
 
-struct X11Image {
-    Display* connection = nullptr;
-    Window window = 0;
-    GC context = nullptr;
-    XShmSegmentInfo segment{};
-    bool attached = false;
-    XImage* image = nullptr;
-    int redShift = 0, greenShift = 0, blueShift = 0;
-    unsigned long lastSent = 0; // serial of the request that last sent pixels
-    int passesUnanswered = 0;
-
-    ~X11Image() {
-        if (attached) {
-            XShmDetach(connection, &segment);
-            XSync(connection, False); // the server lets go before the segment goes
-        }
-        if (image != nullptr) {
-            image->data = nullptr; // the pixels are the segment's, not Xlib's
-            XDestroyImage(image);
-        }
-        if (segment.shmaddr != nullptr)
-            shmdt(segment.shmaddr);
-        if (context != nullptr)
-            XFreeGC(connection, context);
+X11Image::~X11Image() {
+    if (attached) {
+        XShmDetach(connection, &segment);
+        XSync(connection, False); // the server lets go before the segment goes
     }
-};
-
-void X11ImageCloser::operator()(X11Image* image) const {
-    delete image;
+    if (image != nullptr) {
+        image->data = nullptr; // the pixels are the segment's or ownPixels, not Xlib's
+        XDestroyImage(image);
+    }
+    if (segment.shmaddr != nullptr)
+        shmdt(segment.shmaddr);
+    if (context != nullptr)
+        XFreeGC(connection, context);
 }
 
 namespace {
 
-// The image is only used if its pixels are 8-bit components at byte
-// boundaries of a 32-bit word in this machine's byte order. (A direct-colour
-// visual, as Xvfb's default one is, is taken at its masks, as SDL does.)
 bool byteShift(unsigned long mask, int& shift) {
     shift = std::countr_zero(mask);
     return mask != 0 && (mask >> shift) == 0xFF && shift % 8 == 0;
@@ -86,77 +60,93 @@ void* sharedMemory(XShmSegmentInfo& segment, std::size_t bytes) {
     return nullptr;
 }
 
+bool shareImage(X11Image& x, Visual* visual, int depth, int width, int height) {
+    if (!XShmQueryExtension(x.connection))
+        return false;
+    x.image = XShmCreateImage(x.connection, visual, unsigned(depth), ZPixmap, nullptr, &x.segment,
+                              unsigned(width), unsigned(height));
+    if (x.image == nullptr)
+        return false;
+    void* memory = sharedMemory(x.segment, std::size_t(x.image->bytes_per_line) *
+                                               std::size_t(x.image->height));
+    if (memory == nullptr)
+        return false;
+    x.segment.shmaddr = x.image->data = static_cast<char*>(memory);
+    x.segment.readOnly = True;
+    x.attached = attachSegment(x);
+    // Gone once both sides have let go, whatever happens to the process.
+    shmctl(x.segment.shmid, IPC_RMID, nullptr);
+    return x.attached;
+}
+
 // Passes skipped while the server has not answered, before it is waited for.
 constexpr int kPassesBeforeWaiting = 5;
 
 } // namespace
 
-X11ImagePtr createX11Image(SDL_Window* window, int width, int height) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
+X11ImagePtr createX11Image(Display* connection, Drawable target, Visual* visual, int depth,
+                           int width, int height) {
     X11ImagePtr x(new X11Image);
-    x->connection = info.info.x11.display;
-    x->window = info.info.x11.window;
-    XWindowAttributes attributes;
-    if (!XShmQueryExtension(x->connection) ||
-        !XGetWindowAttributes(x->connection, x->window, &attributes) ||
-        (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor) ||
-        !byteShift(attributes.visual->red_mask, x->redShift) ||
-        !byteShift(attributes.visual->green_mask, x->greenShift) ||
-        !byteShift(attributes.visual->blue_mask, x->blueShift))
+    x->connection = connection;
+    if (!shareImage(*x, visual, depth, width, height)) {
+        x.reset(new X11Image);
+        x->connection = connection;
+        x->image = XCreateImage(connection, visual, unsigned(depth), ZPixmap, 0, nullptr,
+                                unsigned(width), unsigned(height), 32, 0);
+        if (x->image == nullptr)
+            return nullptr;
+        x->ownPixels.reset(
+            new char[std::size_t(x->image->bytes_per_line) * std::size_t(x->image->height)]);
+        x->image->data = x->ownPixels.get();
+    }
+    const unsigned long red = visual ? visual->red_mask : 0xFF0000;
+    const unsigned long green = visual ? visual->green_mask : 0xFF00;
+    const unsigned long blue = visual ? visual->blue_mask : 0xFF;
+    std::array<int, 3> shift{};
+    if (x->image->bits_per_pixel != 32 ||
+        x->image->byte_order !=
+            (std::endian::native == std::endian::little ? LSBFirst : MSBFirst) ||
+        !byteShift(red, shift[0]) || !byteShift(green, shift[1]) || !byteShift(blue, shift[2]))
         return nullptr;
-
-    x->image = XShmCreateImage(x->connection, attributes.visual, unsigned(attributes.depth),
-                               ZPixmap, nullptr, &x->segment, unsigned(width), unsigned(height));
-    if (x->image == nullptr || x->image->bits_per_pixel != 32 ||
-        x->image->byte_order != (std::endian::native == std::endian::little ? LSBFirst : MSBFirst))
-        return nullptr;
-    void* memory = sharedMemory(x->segment, std::size_t(x->image->bytes_per_line) *
-                                                std::size_t(x->image->height));
-    if (memory == nullptr)
-        return nullptr;
-    x->segment.shmaddr = x->image->data = static_cast<char*>(memory);
-    x->segment.readOnly = True;
-    x->attached = attachSegment(*x);
-    // Gone once both sides have let go, whatever happens to the process.
-    shmctl(x->segment.shmid, IPC_RMID, nullptr);
-    if (!x->attached)
-        return nullptr;
-    x->context = XCreateGC(x->connection, x->window, 0, nullptr);
-    x->lastSent = LastKnownRequestProcessed(x->connection);
+    x->format = PixelFormat{shift, {0, 0, 0}, 0};
+    x->context = XCreateGC(connection, target, 0, nullptr);
+    x->lastSent = LastKnownRequestProcessed(connection);
     return x;
 }
 
 DestinationArea imageArea(const X11Image& x) {
     return DestinationArea{reinterpret_cast<std::uint32_t*>(x.image->data),
-                           x.image->bytes_per_line / 4, x.image->width, x.image->height,
-                           PixelFormat{{x.redShift, x.greenShift, x.blueShift}, {0, 0, 0}, 0}};
+                           x.image->bytes_per_line / 4, x.image->width, x.image->height, x.format};
 }
 
-// Each send asks for a completion event. SDL's event pump, which runs before
-// every pass, takes it off the connection, and with it Xlib's count of the
-// requests the server has answered moves past the send; that count is all
-// that is checked here.
+// Each shared send asks for a completion event. Whoever reads the
+// connection's events (SDL's event pump, or the given window's loop) takes it
+// off before every pass, and with it Xlib's count of the requests the server
+// has answered moves past the send; that count is all that is checked here.
 bool imageWritable(X11Image& x) {
-    if (LastKnownRequestProcessed(x.connection) < x.lastSent) {
-        if (++x.passesUnanswered <= kPassesBeforeWaiting)
-            return false;
-        XSync(x.connection, False);
+    if (!x.attached || LastKnownRequestProcessed(x.connection) >= x.lastSent) {
+        x.passesUnanswered = 0;
+        return true;
     }
+    if (++x.passesUnanswered <= kPassesBeforeWaiting)
+        return false;
+    XSync(x.connection, False);
     x.passesUnanswered = 0;
     return true;
 }
 
-void sendImage(X11Image& x, const std::vector<Rect>& rects) {
+void sendImage(X11Image& x, Drawable target, const std::vector<Rect>& rects) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const Rect& r = rects[i];
-        x.lastSent = NextRequest(x.connection);
-        XShmPutImage(x.connection, x.window, x.context, x.image, r.x, r.y, r.x, r.y,
-                     unsigned(r.width), unsigned(r.height), i + 1 == rects.size());
+        if (x.attached) {
+            x.lastSent = NextRequest(x.connection);
+            XShmPutImage(x.connection, target, x.context, x.image, r.x, r.y, r.x, r.y,
+                         unsigned(r.width), unsigned(r.height), i + 1 == rects.size());
+        } else {
+            XPutImage(x.connection, target, x.context, x.image, r.x, r.y, r.x, r.y,
+                      unsigned(r.width), unsigned(r.height));
+        }
     }
-    XFlush(x.connection);
 }
 
 } // namespace digitloom

@@ -1,36 +1,54 @@
-// The window's picture in memory shared with the X server, sent without
-// waiting for the server to read it.
+// Pixels in this process's memory that the X server copies into a window or
+// a pixmap: shared with the server where it can see this process's memory,
+// else sent inside the request.
 //
-// SDL's window surface does the same but waits for a reply from the server
-// after every update, which here woke the refresh thread a second time on
-// every pass. This image instead notes the request that sent it and is
-// written again only once the server has answered past that request, which it
-// does on its own once the image is read. Main thread only, like all window
-// calls.
+// A shared image is sent without waiting for the server to read it. It notes
+// the request that sent it and is written again only once the server has
+// answered past that request, which it does on its own once the image is
+// read. (SDL's window surface waits for a reply after every update instead,
+// which woke the refresh thread a second time on every pass.)
+//
+// Included only by the display's X code: it needs Xlib's types, and Xlib's
+// headers define macros (None, Bool, Status) that collide with other code.
 #pragma once
 
 #include "display/convert.h"
 #include "display/layout.h"
 
-#include <cstdint>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
 #include <memory>
 #include <vector>
 
-struct SDL_Window;
-
 namespace digitloom {
 
-struct X11Image; // connection, shared segment, image and drawing context
+struct X11Image {
+    Display* connection = nullptr;
+    GC context = nullptr;
+    XShmSegmentInfo segment{};
+    bool attached = false; // shared with the server
+    XImage* image = nullptr;
+    std::unique_ptr<char[]> ownPixels; // when not shared
+    PixelFormat format{};
+    unsigned long lastSent = 0; // serial of the request that last sent pixels
+    int passesUnanswered = 0;
 
-struct X11ImageCloser {
-    void operator()(X11Image* image) const;
+    X11Image() = default;
+    X11Image(const X11Image&) = delete;
+    X11Image& operator=(const X11Image&) = delete;
+    ~X11Image();
 };
-using X11ImagePtr = std::unique_ptr<X11Image, X11ImageCloser>;
+using X11ImagePtr = std::unique_ptr<X11Image>;
 
-// An image of width x height pixels for the window, or null when the
-// window is not on X, the server cannot share memory with this process, or
-// its pixels are not 32 bits with 8 bits each of red, green and blue.
-X11ImagePtr createX11Image(SDL_Window* window, int width, int height);
+// An image of width x height pixels of `depth` bits for drawables like
+// `target` (the same screen and depth), laid out as the visual's masks say
+// (null visual: 8-bit red, green and blue at bits 16, 8 and 0). Null unless
+// its pixels are 32-bit words in this machine's byte order with 8-bit
+// components at byte boundaries: the only layout the conversion writes.
+X11ImagePtr createX11Image(Display* connection, Drawable target, Visual* visual, int depth,
+                           int width, int height);
 
 // The image's pixels and how they pack a colour.
 DestinationArea imageArea(const X11Image& image);
@@ -40,7 +58,7 @@ DestinationArea imageArea(const X11Image& image);
 // several passes: then it waits for the answer rather than stall for ever.
 bool imageWritable(X11Image& image);
 
-// Sends these parts of the image to the window.
-void sendImage(X11Image& image, const std::vector<Rect>& rects);
+// Copies these parts of the image to the same places of target.
+void sendImage(X11Image& image, Drawable target, const std::vector<Rect>& rects);
 
 } // namespace digitloom
