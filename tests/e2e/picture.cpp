@@ -4,7 +4,8 @@ namespace e2e {
 
 using namespace digitloom;
 
-PictureSearch::PictureSearch() : page_(std::make_unique<Page>()) {
+PictureSearch::PictureSearch(std::uint32_t keptBits)
+    : page_(std::make_unique<Page>()), keptBits_(keptBits) {
     startPattern(state_, *page_);
     std::uint32_t seed = 12345;
     for (int i = 0; i < 2048; ++i) {
@@ -31,7 +32,7 @@ bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
         shownPalette_ = fb.palette;
         for (std::size_t i = 0; i < shown_.size(); ++i) {
             const Rgb c = colourWordToRgb(fb.palette[i]);
-            shown_[i] = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+            shown_[i] = (std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b) & keptBits_;
         }
     }
     for (std::size_t p : samples_)
@@ -45,14 +46,15 @@ bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
 
 PictureSearch::PictureSearch(const PictureSearch& other)
     : page_(std::make_unique<digitloom::Page>(*other.page_)), state_(other.state_),
-      inFrame_(other.inFrame_), values_(other.values_), shownPalette_(other.shownPalette_),
-      shown_(other.shown_), samples_(other.samples_) {}
+      inFrame_(other.inFrame_), values_(other.values_), keptBits_(other.keptBits_),
+      shownPalette_(other.shownPalette_), shown_(other.shown_), samples_(other.samples_) {}
 
 PictureSearch& PictureSearch::operator=(const PictureSearch& other) {
     *page_ = *other.page_;
     state_ = other.state_;
     inFrame_ = other.inFrame_;
     values_ = other.values_;
+    keptBits_ = other.keptBits_;
     shownPalette_ = other.shownPalette_;
     shown_ = other.shown_;
     samples_ = other.samples_;

@@ -15,7 +15,9 @@ namespace e2e {
 
 class PictureSearch {
   public:
-    PictureSearch();
+    // keptBits: the bits of 0xRRGGBB that the window's visual keeps
+    // (0xF8FCF8 for 5, 6 and 5 bits of red, green and blue).
+    explicit PictureSearch(std::uint32_t keptBits = 0xFFFFFF);
     PictureSearch(const PictureSearch& other);
     PictureSearch& operator=(const PictureSearch& other);
 
@@ -34,6 +36,7 @@ class PictureSearch {
     digitloom::PatternState state_;
     bool inFrame_ = false;
     long values_ = 0;
+    std::uint32_t keptBits_;
     std::array<digitloom::ColourWord, 256> shownPalette_{}; // the palette shown_ was made for
     std::array<std::uint32_t, 256> shown_{};                // palette index -> 0xRRGGBB
     std::vector<std::size_t> samples_;                      // pixels compared before the whole page

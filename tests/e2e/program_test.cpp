@@ -79,7 +79,7 @@ TEST(Program, ShowsItsPageThroughTheRotatingRampAt200FramesASecond) {
 // A server that cannot share memory with the program (as on another machine)
 // still gets the picture, through the window system's plain path.
 TEST(Program, ShowsItsPageWhereTheServerCannotShareMemory) {
-    Running run(1024, 768, false, false);
+    Running run({.sharedMemory = false});
     ASSERT_NE(run.window, 0u);
     PictureSearch search;
     // Past the ramp's first turn: every pixel recoloured since.
@@ -91,33 +91,115 @@ TEST(Program, ShowsItsPageWhereTheServerCannotShareMemory) {
     EXPECT_TRUE(endsOnAKey(run));
 }
 
-TEST(Program, AltEnterShowsThePageScaledSharpAndCentredInFullScreen) {
-    // 1700 x 1300 fits the page twice over, with 50 pixels of black around it.
-    Running run(1700, 1300, true);
-    ASSERT_NE(run.window, 0u);
-    ASSERT_TRUE(showsThePage(run));
-    ::Display* d = run.server.connection();
-    pressKey(d, run.window, XK_Return, {XK_Alt_L});
-    WindowFacts facts = waitForWidth(d, run.window, 1700);
-    EXPECT_EQ(facts.x, 0);
-    EXPECT_EQ(facts.y, 0);
-    ASSERT_EQ(facts.width, 1700);
-    ASSERT_EQ(facts.height, 1300);
-    PictureSearch search;
-    EXPECT_TRUE(waitForReading(run, search, Layout{1700, 1300, 2, 50, 50}));
+TEST(Program, AltEnterFillsTheScreenAndStaysExactAtWholeFactors) {
+    struct Screen {
+        int width, height;
+        Shown shown; // where the page lands in full screen
+        bool wholeFactor;
+    };
+    const Screen screens[] = {
+        {1600, 1200, {0, 0, 1600, 1200}, true}, // exactly twice the page
+        {1920, 1080, {240, 0, 1440, 1080}, false},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
+        Running run({.width = screen.width, .height = screen.height, .windowManager = true});
+        ASSERT_NE(run.window, 0u);
+        ASSERT_TRUE(showsThePage(run));
+        ::Display* d = run.server.connection();
+        pressKey(d, run.window, XK_Return, {XK_Alt_L});
+        WindowFacts facts = waitForWidth(d, run.window, screen.width);
+        EXPECT_EQ(facts.x, 0);
+        EXPECT_EQ(facts.y, 0);
+        ASSERT_EQ(facts.width, screen.width);
+        ASSERT_EQ(facts.height, screen.height);
+        PictureSearch search;
+        const Shown& s = screen.shown;
+        if (screen.wholeFactor) {
+            EXPECT_TRUE(waitForReading(
+                run, search, Layout{screen.width, screen.height, s.width / 800, s.x, s.y}));
+        } else {
+            std::this_thread::sleep_until(run.started + 2s); // past the ramp's first turn
+            testing::AssertionResult filled = testing::AssertionFailure();
+            waitUntil(
+                [&] {
+                    filled = fills(grabWindow(d, run.window, screen.width, screen.height),
+                                   screen.width, screen.height, s);
+                    return bool(filled);
+                },
+                2s, 50ms);
+            EXPECT_TRUE(filled);
+        }
 
-    // Alt+Enter again: the 800 x 600 window, centred. The presses are kept
-    // apart, as a press straight after the last release would be taken for a
-    // key repeat, which does not toggle.
-    std::this_thread::sleep_for(50ms);
-    pressKey(d, run.window, XK_Return, {XK_Alt_L});
-    facts = waitForWidth(d, run.window, 800);
-    EXPECT_EQ(facts.width, 800);
-    EXPECT_EQ(facts.height, 600);
-    EXPECT_EQ(facts.x, 450);
-    EXPECT_EQ(facts.y, 350);
-    EXPECT_TRUE(waitForReading(run, search));
-    EXPECT_TRUE(endsOnAKey(run));
+        // Alt+Enter again: the 800 x 600 window, centred. The presses are
+        // kept apart, as a press straight after the last release would be
+        // taken for a key repeat, which does not toggle.
+        std::this_thread::sleep_for(50ms);
+        pressKey(d, run.window, XK_Return, {XK_Alt_L});
+        facts = waitForWidth(d, run.window, 800);
+        EXPECT_EQ(facts.width, 800);
+        EXPECT_EQ(facts.height, 600);
+        EXPECT_EQ(facts.x, (screen.width - 800) / 2);
+        EXPECT_EQ(facts.y, (screen.height - 600) / 2);
+        EXPECT_TRUE(waitForReading(run, search, {}, search.valuesPainted()));
+        EXPECT_TRUE(endsOnAKey(run));
+    }
+}
+
+// Where the desktop's scale is 2 or 3 (its Xft.dpi resource 192 or 288),
+// the window is that many times the page, as far as the screen allows, and
+// shows the page exactly at that factor.
+TEST(Program, FollowsTheDesktopsWholeScale) {
+    struct Case {
+        std::string resources;
+        int factor;
+    };
+    const Case cases[] = {
+        {"Xft.antialias:\t1\nXft.dpi:\t192\n", 2},
+        {"Xft.dpi:\t288\n", 2}, // three times would not fit 2000 x 1300
+        {"Xft.dpi:\t120\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources);
+        Running run({.width = 2000, .height = 1300, .resources = c.resources});
+        ASSERT_NE(run.window, 0u);
+        ::Display* d = run.server.connection();
+        const WindowFacts facts = waitForWidth(d, run.window, 800 * c.factor);
+        EXPECT_EQ(facts.width, 800 * c.factor);
+        EXPECT_EQ(facts.height, 600 * c.factor);
+        EXPECT_EQ(facts.x, (2000 - facts.width) / 2);
+        EXPECT_EQ(facts.y, (1300 - facts.height) / 2);
+        EXPECT_TRUE(facts.undecorated);
+        PictureSearch search;
+        EXPECT_TRUE(waitForReading(run, search, Layout{facts.width, facts.height, c.factor, 0, 0}));
+        EXPECT_TRUE(endsOnAKey(run));
+    }
+}
+
+// At 16 bits a pixel, as remote sessions often run, and at 30, as 10-bit
+// desktops do, the window shows the page in the visual's own colours: each
+// component cut to the bits the visual keeps.
+TEST(Program, ShowsThePageAtEveryDepth) {
+    struct Case {
+        int depth;
+        bool sharedMemory;
+        std::uint32_t keptBits;
+    };
+    const Case cases[] = {
+        {16, true, 0xF8FCF8},
+        {16, false, 0xF8FCF8},
+        {30, true, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) +
+                     (c.sharedMemory ? " bits" : " bits, no shared memory"));
+        Running run({.sharedMemory = c.sharedMemory, .depth = c.depth});
+        ASSERT_NE(run.window, 0u);
+        PictureSearch search(c.keptBits);
+        EXPECT_TRUE(waitForReading(run, search, {}, kValuesAtFirstTurn, 10s))
+            << "the window does not show the page in the visual's colours";
+        EXPECT_TRUE(endsOnAKey(run));
+    }
 }
 
 TEST(Program, WithoutADisplayATypedKeyEndsItAndTheTerminalComesBack) {

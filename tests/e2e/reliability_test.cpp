@@ -134,7 +134,7 @@ TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
 }
 
 TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
-    Running run(1024, 768, true);
+    Running run({.windowManager = true});
     ASSERT_NE(run.window, 0u);
     ::Display* d = run.server.connection();
     // Presses far enough apart that none is taken for a key repeat, which

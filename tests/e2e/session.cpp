@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <X11/Xatom.h>
+
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -24,6 +26,43 @@ std::string copyOfProgram(const ScratchDir& folder, const std::string& name) {
     const std::filesystem::path target = folder.path / name;
     std::filesystem::copy_file(DIGITLOOM_BINARY, target);
     return target.string();
+}
+
+bool publishResources(const XServer& server, const std::string& resources) {
+    if (resources.empty())
+        return false;
+    ::Display* d = server.connection();
+    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(d, False);
+    return true;
+}
+
+testing::AssertionResult fills(const std::vector<std::uint32_t>& window, int width, int height,
+                               Shown s) {
+    long outsideLit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= s.x && x < s.x + s.width && y >= s.y && y < s.y + s.height;
+            if (!inside && window[std::size_t(y * width + x)] != 0)
+                ++outsideLit;
+        }
+    if (outsideLit > 0)
+        return testing::AssertionFailure() << outsideLit << " pixels lit outside the picture";
+    // Along each edge of the picture, most pixels are lit.
+    auto litAlong = [&](int x0, int y0, int dx, int dy, int n) {
+        int lit = 0;
+        for (int i = 0; i < n; ++i)
+            lit += window[std::size_t((y0 + i * dy) * width + x0 + i * dx)] != 0;
+        return 2 * lit > n;
+    };
+    if (!litAlong(s.x, s.y, 1, 0, s.width) || !litAlong(s.x, s.y + s.height - 1, 1, 0, s.width) ||
+        !litAlong(s.x, s.y, 0, 1, s.height) || !litAlong(s.x + s.width - 1, s.y, 0, 1, s.height))
+        return testing::AssertionFailure()
+               << "the picture does not reach an edge of " << s.width << " x " << s.height
+               << " at (" << s.x << ", " << s.y << ")";
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult endsOnAKey(Running& run) {

@@ -36,15 +36,31 @@ testing::AssertionResult endedWithStatusZero(std::optional<int> status);
 // titled after the executable's file name.
 std::string copyOfProgram(const ScratchDir& folder, const std::string& name);
 
+// The X server a run has: its screen, whether a window manager runs there
+// and the server shares memory with its clients, and the X resources a
+// desktop publishes (as xrdb does: "Xft.dpi:\t192\n").
+struct Desktop {
+    int width = 1024, height = 768;
+    bool windowManager = false;
+    bool sharedMemory = true;
+    int depth = 24;
+    std::string resources = {};
+};
+
+// Publishes resources on the server's root window (nothing when empty).
+bool publishResources(const XServer& server, const std::string& resources);
+
 // The program, copied as loomcheck.bin, running on a fresh Xvfb with its
 // window up (0 if it never came).
 struct Running {
-    explicit Running(int width = 1024, int height = 768, bool windowManager = false,
-                     bool sharedMemory = true)
-        : server(width, height, windowManager, sharedMemory) {}
+    explicit Running(const Desktop& desktop = {})
+        : server(desktop.width, desktop.height, desktop.windowManager, desktop.sharedMemory,
+                 desktop.depth),
+          resourcesPublished(publishResources(server, desktop.resources)) {}
 
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     XServer server;
+    bool resourcesPublished;
     ScratchDir folder{"digitloom-e2e"}; // outlives the program, which is killed first
     std::string path = copyOfProgram(folder, "loomcheck.bin");
     Process program =
@@ -88,6 +104,18 @@ struct Screen {
 inline Screen screenOf(const Running& run) {
     return {run.server.connection(), run.window, run.started};
 }
+
+// Where the page lands when it fills a window as far as 4:3 allows.
+struct Shown {
+    int x, y, width, height;
+};
+
+// What is wrong with a window picture that should show the page filling
+// `shown`, centred on black: nothing is drawn outside it, and the picture
+// reaches every edge of it. For runs past the ramp's first turn, when the
+// page's background is no longer black.
+testing::AssertionResult fills(const std::vector<std::uint32_t>& window, int width, int height,
+                               Shown shown);
 
 // Reads the window back until the picture matches a point of the replayed
 // run; a read can catch a refresh pass halfway, so a few tries are allowed.

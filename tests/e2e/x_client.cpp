@@ -111,23 +111,37 @@ void requestClose(::Display* dpy, Window window) {
 
 namespace {
 
+// A component of a pixel as 8 bits: its top 8 bits where it has more, and
+// its bits at the top where it has fewer (5 bits 10110 read as 10110000).
+std::uint32_t eightBits(unsigned long pixel, unsigned long mask) {
+    const int shift = std::countr_zero(mask);
+    const int width = std::popcount(mask);
+    const auto value = std::uint32_t((pixel & mask) >> shift);
+    return width >= 8 ? value >> (width - 8) : value << (8 - width);
+}
+
 // Pixels of a 24-bit visual come as 32-bit words in this machine's byte
 // order: whole rows are copied; anything else goes through XGetPixel, a call
 // a pixel.
 void copyPixels(const XImage& image, int width, int height, std::vector<std::uint32_t>& pixels) {
     pixels.resize(static_cast<std::size_t>(width * height));
     const bool direct = image.bits_per_pixel == 32 && image.byte_order == LSBFirst &&
-                        std::endian::native == std::endian::little;
+                        std::endian::native == std::endian::little && image.red_mask == 0xFF0000 &&
+                        image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
     for (int y = 0; y < height; ++y) {
         std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y * width);
-        if (direct)
+        if (direct) {
             std::memcpy(row, image.data + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line,
                         static_cast<std::size_t>(width) * 4);
-        else
             for (int x = 0; x < width; ++x)
-                row[x] = static_cast<std::uint32_t>(XGetPixel(const_cast<XImage*>(&image), x, y));
-        for (int x = 0; x < width; ++x)
-            row[x] &= 0xFFFFFFu;
+                row[x] &= 0xFFFFFFu;
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const unsigned long raw = XGetPixel(const_cast<XImage*>(&image), x, y);
+            row[x] = eightBits(raw, image.red_mask) << 16 | eightBits(raw, image.green_mask) << 8 |
+                     eightBits(raw, image.blue_mask);
+        }
     }
 }
 

@@ -32,7 +32,9 @@ void pressKey(::Display* dpy, Window window, unsigned long keysym,
 // Sends the close request a window manager sends when the user closes a window.
 void requestClose(::Display* dpy, Window window);
 
-// The window's pixels as 0xRRGGBB, row by row.
+// The window's pixels as 0xRRGGBB, row by row. Where the window's visual has
+// fewer than 8 bits of a component, they are the top bits of its byte; where
+// it has more, its top 8 bits.
 std::vector<std::uint32_t> grabWindow(::Display* dpy, Window window, int width, int height);
 
 } // namespace e2e

@@ -32,14 +32,15 @@ void endProcess(std::optional<Process>& process, int signal, std::chrono::millis
 
 } // namespace
 
-XServer::XServer(int width, int height, bool windowManager, bool sharedMemory)
+XServer::XServer(int width, int height, bool windowManager, bool sharedMemory, int depth)
     : width_(width), height_(height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         fail(std::string("pipe: ") + std::strerror(errno));
     const UniqueFd reader(fds[0]);
     UniqueFd writer(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     Launch xvfb{.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                          "-nolisten", "tcp", "-noreset"},
                 .output = Output::Discarded,

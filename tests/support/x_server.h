@@ -2,7 +2,8 @@
 // itself (so that parallel runs never clash) and one client connection to
 // it; optionally with a window manager, as on a desktop (some requests, such
 // as full screen, are the window manager's to grant), or without shared
-// memory, as for a client on another machine.
+// memory, as for a client on another machine; at 24 bits a pixel, or at the
+// 16 of many remote sessions or the 30 of 10-bit desktops.
 #pragma once
 
 #include "support/process.h"
@@ -19,7 +20,7 @@ class XServer {
     // Throws std::runtime_error when the server or the window manager does
     // not come up.
     explicit XServer(int width = 1024, int height = 768, bool windowManager = false,
-                     bool sharedMemory = true);
+                     bool sharedMemory = true, int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

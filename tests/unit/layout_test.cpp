@@ -87,5 +87,75 @@ TEST(ChangedRects, MergeNearbyRunsAndSpanTheirChangedColumns) {
     }
 }
 
+TEST(PlanScale, FillsAsFarAs4To3AllowsFromTheNextWholeFactor) {
+    struct Case {
+        int width, height;
+        bool wholeFactorsOnly;
+        Rect shown;
+        int factor;
+        bool smooth;
+    };
+    const Case cases[] = {
+        {800, 600, false, {0, 0, 800, 600}, 1, false},      // the page itself
+        {1600, 1200, false, {0, 0, 1600, 1200}, 2, false},  // a whole factor: no smoothing
+        {1700, 1200, false, {50, 0, 1600, 1200}, 2, false}, // ... with borders
+        {1920, 1080, false, {240, 0, 1440, 1080}, 2, true}, // 1.8: up 2, then down
+        {1280, 1024, false, {0, 32, 1280, 960}, 2, true},   // 1.6, the width decides
+        {3840, 2160, false, {480, 0, 2880, 2160}, 4, true}, // 3.6
+        {725, 407, false, {91, 0, 543, 407}, 1, true},      // smaller: down from the page
+        {1, 1, false, {0, 0, 1, 1}, 1, true},               // never empty
+        {1920, 1080, true, {560, 240, 800, 600}, 1, false}, // whole factors only
+        {3840, 2160, true, {720, 180, 2400, 1800}, 3, false},
+        {725, 407, true, {-37, -96, 800, 600}, 1, false}, // the page's middle
+    };
+    for (const Case& c : cases) {
+        const ScalePlan p = planScale(c.width, c.height, c.wholeFactorsOnly);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 (c.wholeFactorsOnly ? " whole" : "");
+        EXPECT_EQ(p.shown, c.shown) << name;
+        EXPECT_EQ(p.factor, c.factor) << name;
+        EXPECT_EQ(p.smooth, c.smooth) << name;
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+    }
+}
+
+TEST(PlanScale, AChangeIsShownWhereItLandsWithTheMarginSmoothingBlends) {
+    const ScalePlan whole = planScale(1700, 1200, false); // twice, at (50, 0)
+    const ScalePlan sharp = planScale(1920, 1080, false); // 1.8 at (240, 0)
+    const ScalePlan small = planScale(725, 407, true);    // the middle at (-37, -96)
+    struct Case {
+        const char* name;
+        const ScalePlan& plan;
+        Rect page, shown;
+    };
+    const Case cases[] = {
+        {"whole factor: the blocks exactly", whole, {10, 20, 3, 1}, {70, 40, 6, 2}},
+        {"between factors: a pixel more around", sharp, {10, 20, 3, 1}, {257, 35, 8, 4}},
+        {"clipped to the picture", sharp, {0, 0, 1, 1}, {240, 0, 3, 3}},
+        {"the whole page", sharp, {0, 0, 800, 600}, {240, 0, 1440, 1080}},
+        {"clipped to the window", small, {0, 0, 100, 100}, {0, 0, 63, 4}},
+        {"outside the window", small, {0, 0, 10, 10}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownRect(c.plan, c.page), c.shown) << c.name;
+}
+
+TEST(DesktopScale, XftDpiOver96RoundedDown) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 1},
+        {"Xft.dpi:\t96\n", 1},
+        {"Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", 2},
+        {"Xft.dpi: 288", 3},
+        {"Xft.dpi:\t144\n", 1},   // 1.5: the whole scale below
+        {"Xft.dpi:\t72\n", 1},    // never below 1
+        {"Xft.dpi:\tlarge\n", 1}, // malformed
+        {"Xft.dpix:\t192\n", 1},  // another resource
+        {"*Xft.dpi:\t192\n", 1},
+    };
+    for (const auto& [resources, scale] : cases)
+        EXPECT_EQ(desktopScaleOf(resources), scale) << resources;
+}
+
 } // namespace
 } // namespace digitloom
