@@ -92,36 +92,28 @@ int desktopScaleOf(std::string_view resources) {
 void changedRects(const std::array<std::uint64_t, kPageHeight>& blocks, const PageView& v,
                   std::vector<Rect>& rects) {
     rects.clear();
-    // Page rows [begin, end) and the blocks changed in any of them.
-    auto send = [&](int begin, int end, std::uint64_t columns) {
-        const int firstColumn = std::countr_zero(columns) << kBlockShift;
-        const int endColumn = (64 - std::countl_zero(columns)) << kBlockShift;
-        const int top = std::max(v.offsetY + begin * v.scale, 0);
-        const int bottom = std::min(v.offsetY + end * v.scale, v.height);
-        const int left = std::max(v.offsetX + firstColumn * v.scale, 0);
-        const int right = std::min(v.offsetX + endColumn * v.scale, v.width);
-        if (top < bottom && left < right)
-            rects.push_back(Rect{left, top, right - left, bottom - top});
-    };
-    int runBegin = -1, runEnd = -1; // rows [runBegin, runEnd) of the run being gathered
-    std::uint64_t runColumns = 0;
-    for (int y = 0; y < kPageHeight; ++y) {
-        const std::uint64_t row = blocks[static_cast<std::size_t>(y)];
-        if (row == 0)
+    for (int band = 0; band < kPageHeight; band += kBandRows) {
+        std::uint64_t columns = 0;
+        for (int y = band; y < band + kBandRows && y < kPageHeight; ++y)
+            columns |= blocks[static_cast<std::size_t>(y)];
+        if (columns == 0)
             continue;
-        if (runBegin >= 0 && y - runEnd > kMergeGap) {
-            send(runBegin, runEnd, runColumns);
-            runBegin = -1;
+        const int top = std::max(v.offsetY + band * v.scale, 0);
+        const int bottom =
+            std::min(v.offsetY + std::min(band + kBandRows, kPageHeight) * v.scale, v.height);
+        if (top >= bottom)
+            continue;
+        while (columns != 0) {
+            const int first = std::countr_zero(columns);
+            const int count = std::countr_one(columns >> first);
+            columns &= ~(((std::uint64_t{1} << count) - 1) << first);
+            const int left = std::max(v.offsetX + (first << kBlockShift) * v.scale, 0);
+            const int right =
+                std::min(v.offsetX + ((first + count) << kBlockShift) * v.scale, v.width);
+            if (left < right)
+                rects.push_back(Rect{left, top, right - left, bottom - top});
         }
-        if (runBegin < 0) {
-            runBegin = y;
-            runColumns = 0;
-        }
-        runColumns |= row;
-        runEnd = y + 1;
     }
-    if (runBegin >= 0)
-        send(runBegin, runEnd, runColumns);
 }
 
 } // namespace digitloom

@@ -51,15 +51,17 @@ int desktopScaleOf(std::string_view resources);
 
 PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height);
 
-// Runs of changed rows with at most this many unchanged rows between them go
-// as one rectangle: each update request costs the X server far more than a
-// few rows of pixels. (The segments land all over the page: a typical pass
-// has ~470 changed rows in ~70 runs, which merge into one or two rectangles.)
-inline constexpr int kMergeGap = 8;
+// Changes go out in bands of this many page rows: each band as the runs of
+// 16-pixel blocks changed in any of its rows. A pass changes about 8% of the
+// page's blocks, scattered over nine tiles; bands of 8 rows send some 18% of
+// the page in about 400 rectangles, where whole rows would send nearly all
+// of it and single rows would need four times as many rectangles.
+inline constexpr int kBandRows = 8;
 
 // The destination rectangles that show the changed blocks (one bit per
-// 16-pixel block, as in PageChanges): a rectangle per run of changed rows, as
-// wide as the changes in it, clipped to the destination. Replaces `rects`.
+// 16-pixel block, as in PageChanges), clipped to the destination: by band
+// from the top, left to right within a band, and every rectangle of a band
+// as high as the others (the order X calls YX-banded). Replaces `rects`.
 void changedRects(const std::array<std::uint64_t, kPageHeight>& blocks, const PageView& view,
                   std::vector<Rect>& rects);
 

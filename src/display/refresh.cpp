@@ -21,6 +21,7 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
         takeChanges(lock.page, changes);
         // The lookup depends on the palette and on the destination's format.
         if (changes.palette || state.convertAll) {
+            state.sendAll = true;
             lookUpPalette(lock.page.palette, state.format, state.lut);
             changes.blocks.fill(kWholeRow);
         }
@@ -29,8 +30,9 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
                 convertBlocks(lock.page, state.lut, state.view, y, blocks);
         finishConversion();
     }
-    // The destination still holds the whole picture, so a window that was
-    // hidden or covered only needs it sent again.
+    // After a palette change, as one rectangle. The destination still holds
+    // the whole picture, so a window that was hidden or covered only needs it
+    // sent again.
     if (state.sendAll)
         state.rects.assign(1, Rect{0, 0, state.view.width, state.view.height});
     else

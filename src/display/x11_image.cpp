@@ -1,5 +1,6 @@
 #include "display/x11_image.h"
 
+#include <algorithm>
 #include <bit>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -136,17 +137,40 @@ bool imageWritable(X11Image& x) {
 }
 
 void sendImage(X11Image& x, Drawable target, const std::vector<Rect>& rects) {
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        const Rect& r = rects[i];
-        if (x.attached) {
-            x.lastSent = NextRequest(x.connection);
-            XShmPutImage(x.connection, target, x.context, x.image, r.x, r.y, r.x, r.y,
-                         unsigned(r.width), unsigned(r.height), i + 1 == rects.size());
-        } else {
+    if (rects.empty())
+        return;
+    if (!x.attached) {
+        // Through the connection only the rectangles' own pixels travel.
+        for (const Rect& r : rects)
             XPutImage(x.connection, target, x.context, x.image, r.x, r.y, r.x, r.y,
                       unsigned(r.width), unsigned(r.height));
-        }
+        return;
     }
+    // One request for them all: the server copies the rectangles' bounds,
+    // clipped to the rectangles themselves, which is far cheaper for it than
+    // a request per rectangle.
+    Rect bounds = rects.front();
+    if (rects.size() == 1) {
+        XSetClipMask(x.connection, x.context, None);
+    } else {
+        std::vector<XRectangle> clip;
+        clip.reserve(rects.size());
+        int right = 0, bottom = 0;
+        for (const Rect& r : rects) {
+            clip.push_back(XRectangle{short(r.x), short(r.y), static_cast<unsigned short>(r.width),
+                                      static_cast<unsigned short>(r.height)});
+            bounds.x = std::min(bounds.x, r.x);
+            bounds.y = std::min(bounds.y, r.y);
+            right = std::max(right, r.x + r.width);
+            bottom = std::max(bottom, r.y + r.height);
+        }
+        bounds.width = right - bounds.x;
+        bounds.height = bottom - bounds.y;
+        XSetClipRectangles(x.connection, x.context, 0, 0, clip.data(), int(clip.size()), YXBanded);
+    }
+    x.lastSent = NextRequest(x.connection);
+    XShmPutImage(x.connection, target, x.context, x.image, bounds.x, bounds.y, bounds.x, bounds.y,
+                 unsigned(bounds.width), unsigned(bounds.height), True);
 }
 
 } // namespace digitloom

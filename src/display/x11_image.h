@@ -58,7 +58,9 @@ DestinationArea imageArea(const X11Image& image);
 // several passes: then it waits for the answer rather than stall for ever.
 bool imageWritable(X11Image& image);
 
-// Copies these parts of the image to the same places of target.
+// Copies these parts of the image to the same places of target. More than
+// one rectangle must come in the order that changedRects gives them
+// (display/layout.h).
 void sendImage(X11Image& image, Drawable target, const std::vector<Rect>& rects);
 
 } // namespace digitloom

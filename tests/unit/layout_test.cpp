@@ -41,7 +41,7 @@ rows(std::initializer_list<std::pair<int, std::uint64_t>> set) {
     return blocks;
 }
 
-TEST(ChangedRects, MergeNearbyRunsAndSpanTheirChangedColumns) {
+TEST(ChangedRects, RunsOfChangedBlocksBandByBand) {
     const PageView page = placePage(nullptr, 800, 800, 600);
     const PageView doubled = placePage(nullptr, 1700, 1700, 1300); // scale 2 at (50, 50)
     const PageView small = placePage(nullptr, 725, 725, 407);      // offsets (-37, -96)
@@ -53,32 +53,28 @@ TEST(ChangedRects, MergeNearbyRunsAndSpanTheirChangedColumns) {
     };
     const Case cases[] = {
         {"nothing changed", rows({}), page, {}},
-        {"one block", rows({{10, 0b10}}), page, {{16, 10, 16, 1}}},
-        {"a run of rows, as wide as all its blocks",
+        {"one block: its band", rows({{10, 0b10}}), page, {{16, 8, 16, 8}}},
+        {"the runs of the blocks changed in any row of a band",
          rows({{10, 0b1}, {11, 0b1000}, {12, 0b100}}),
          page,
-         {{0, 10, 64, 3}}},
-        {"runs 8 unchanged rows apart merge",
-         rows({{10, 0b1}, {19, 0b1}}),
+         {{0, 8, 16, 8}, {32, 8, 32, 8}}},
+        {"neighbouring rows of two bands stay apart",
+         rows({{7, 0b1}, {8, 0b1}}),
          page,
-         {{0, 10, 16, 10}}},
-        {"runs 9 unchanged rows apart stay apart",
-         rows({{10, 0b1}, {20, 0b1}}),
-         page,
-         {{0, 10, 16, 1}, {0, 20, 16, 1}}},
+         {{0, 0, 16, 8}, {0, 8, 16, 8}}},
         {"the last block of a row ends at the page's edge",
          rows({{599, std::uint64_t{1} << 49}}),
          page,
-         {{784, 599, 16, 1}}},
+         {{784, 592, 16, 8}}},
         {"whole rows",
          rows({{0, kWholeRow}, {599, kWholeRow}}),
          page,
-         {{0, 0, 800, 1}, {0, 599, 800, 1}}},
-        {"scaled and placed", rows({{10, 0b10}}), doubled, {{82, 70, 32, 2}}},
+         {{0, 0, 800, 8}, {0, 592, 800, 8}}},
+        {"scaled and placed", rows({{10, 0b10}}), doubled, {{82, 66, 32, 16}}},
         {"cut to a smaller destination",
          rows({{0, kWholeRow}, {300, 0b1}, {301, 0b1000}, {599, kWholeRow}}),
          small,
-         {{0, 204, 27, 2}}},
+         {{11, 200, 16, 8}}},
     };
     for (const Case& c : cases) {
         std::vector<Rect> rects = {{9, 9, 9, 9}}; // replaced, not added to

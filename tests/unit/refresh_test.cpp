@@ -62,7 +62,7 @@ TEST(RefreshPass, SendsOnlyWhatChangedAndEverythingAfterAPaletteWrite) {
 
     drawLine(shared->page, 20, 100, 22, 101, 9);
     refreshPass(state, *shared);
-    EXPECT_EQ(state.rects, (std::vector<Rect>{{16, 100, 16, 2}}));
+    EXPECT_EQ(state.rects, (std::vector<Rect>{{16, 96, 16, 8}})); // its band
     expectShowsPage(screen, state.view, shared->page);
 
     // A palette write recolours every pixel: all rows are converted again.
