@@ -14,7 +14,7 @@ test-deps:
 # The programs alone: what running them needs.
 build: deps
 	@cmake --preset plain >/dev/null
-	@cmake --build --preset plain -j $(JOBS) --target digitloom digitloom-render
+	@cmake --build --preset plain -j $(JOBS) --target digitloom digitloom-render digitloom-saver
 
 run: build
 	./build/plain/digitloom
