@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <csignal>
@@ -61,14 +62,18 @@ struct ProcEntry {
 
 std::vector<ProcEntry> allProcesses() {
     std::vector<ProcEntry> found;
+    // Processes come and go while the folder is read: an entry that vanishes
+    // on the way is skipped, and an error ends the reading rather than the
+    // test.
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // "pid (command) state parent ...": the command may hold spaces and
         // parentheses, so the fields after it are found from the last ')'.
-        std::ifstream statFile(entry.path() / "stat");
+        std::ifstream statFile(entry->path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(statFile)),
                          std::istreambuf_iterator<char>());
         const std::size_t close = stat.rfind(')');
@@ -78,7 +83,8 @@ std::vector<ProcEntry> allProcesses() {
         p.pid = static_cast<pid_t>(std::stol(name));
         std::istringstream rest(stat.substr(close + 1));
         rest >> p.state >> p.parent;
-        p.executable = fs::read_symlink(entry.path() / "exe", error);
+        std::error_code unreadable; // a process of another user, or one just ended
+        p.executable = fs::read_symlink(entry->path() / "exe", unreadable);
         found.push_back(p);
     }
     return found;
@@ -94,10 +100,12 @@ std::vector<pid_t> running(const fs::path& executable) {
 }
 
 bool ended(pid_t pid) {
-    for (const ProcEntry& p : allProcesses())
-        if (p.pid == pid)
-            return p.state == 'Z' || p.state == 'X';
-    return true;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+           stat[close + 2] == 'X';
 }
 
 // Every process below root: its children, theirs, and so on.
@@ -367,6 +375,7 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
         },
         10s, 5ms);
     ASSERT_NE(saver, 0) << "the saver never started:\n" << home.logText();
+    const auto saverUp = Clock::now();
     const long upMs = msSince(activated);
     std::printf("activation to saver running: %ld ms\n", upMs);
 
@@ -406,8 +415,9 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
     std::printf("activation to first light: %ld ms; to the picture filling its 4:3 area: %ld ms\n",
                 firstLightMs, filledMs);
 
-    // Still so once the palette has turned (1.4 s in), and moving on.
-    std::this_thread::sleep_until(activated + 2s);
+    // Still so once the palette has turned (1.4 s after the saver started),
+    // and moving on.
+    std::this_thread::sleep_until(std::max(saverUp + 2s, Clock::now() + 500ms));
     const std::vector<std::uint32_t> later = grabScreen(server);
     const Fill laterFill = fillOf(later, server.width(), server.height(), area);
     EXPECT_TRUE(laterFill.whole()) << describe(laterFill);
