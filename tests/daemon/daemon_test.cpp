@@ -3,7 +3,8 @@
 // and unblanked with xscreensaver-command, and watched from outside (the
 // processes in /proc, the screen through another X connection, the daemon's
 // log). The daemon runs no display mode as root, so a test run as root runs
-// it as the unprivileged user nobody.
+// it as the unprivileged user nobody (through setpriv); any other user runs
+// it as itself.
 #include <gtest/gtest.h>
 
 #include "support/process.h"
