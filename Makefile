@@ -14,7 +14,7 @@ test-deps:
 # The programs alone: what running them needs.
 build: deps
 	@cmake --preset plain >/dev/null
-	@cmake --build --preset plain -j $(JOBS) --target digitloom digitloom-render
+	@cmake --build --preset plain -j $(JOBS) --target digitloom digitloom-render digitloom-saver
 
 run: build
 	./build/plain/digitloom
@@ -30,13 +30,15 @@ test: test-deps
 
 # Google Benchmark programs for the per-frame and per-pass work and for
 # digitloom-render's still of frame 200,000, then the real program paced on a
-# private X server (CPU, memory, frame rate).
+# private X server (CPU, memory, frame rate), then the CPU of the screen saver
+# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window.
 bench: test-deps
 	@cmake --preset plain >/dev/null
 	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench
 	./build/plain/bench/pattern_bench
 	./build/plain/bench/render_bench
 	bench/paced-run
+	bench/saver-cost
 
 clean:
 	rm -rf build

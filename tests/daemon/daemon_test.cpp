@@ -1,0 +1,450 @@
+// digitloom-saver run by Debian's screen saver daemon, a client no one here
+// wrote, on a private Xvfb: configured as a user would configure it, blanked
+// and unblanked with xscreensaver-command, and watched from outside (the
+// processes in /proc, the screen through another X connection, the daemon's
+// log). The daemon runs no display mode as root, so a test run as root runs
+// it as the unprivileged user nobody (through setpriv); any other user runs
+// it as itself.
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/scratch.h"
+#include "support/wait.h"
+#include "support/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testkit::Process;
+using testkit::ScratchDir;
+using testkit::waitUntil;
+using testkit::XServer;
+
+constexpr uid_t kNobody = 65534; // Debian's nobody, and its group nogroup
+
+long msSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// --- processes, as /proc shows them ---------------------------------------
+
+struct ProcEntry {
+    pid_t pid = 0, parent = 0;
+    char state = '?'; // R, S, D, Z (ended, not yet reaped), ...
+    fs::path executable;
+};
+
+std::vector<ProcEntry> allProcesses() {
+    std::vector<ProcEntry> found;
+    // Processes come and go while the folder is read: an entry that vanishes
+    // on the way is skipped, and an error ends the reading rather than the
+    // test.
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (command) state parent ...": the command may hold spaces and
+        // parentheses, so the fields after it are found from the last ')'.
+        std::ifstream statFile(entry->path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)),
+                         std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        ProcEntry p;
+        p.pid = static_cast<pid_t>(std::stol(name));
+        std::istringstream rest(stat.substr(close + 1));
+        rest >> p.state >> p.parent;
+        std::error_code unreadable; // a process of another user, or one just ended
+        p.executable = fs::read_symlink(entry->path() / "exe", unreadable);
+        found.push_back(p);
+    }
+    return found;
+}
+
+// The live processes (not ended) running this executable.
+std::vector<pid_t> running(const fs::path& executable) {
+    std::vector<pid_t> pids;
+    for (const ProcEntry& p : allProcesses())
+        if (p.executable == executable && p.state != 'Z' && p.state != 'X')
+            pids.push_back(p.pid);
+    return pids;
+}
+
+bool ended(pid_t pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+           stat[close + 2] == 'X';
+}
+
+// Every process below root: its children, theirs, and so on.
+std::vector<pid_t> descendantsOf(pid_t root) {
+    const std::vector<ProcEntry> all = allProcesses();
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (const ProcEntry& p : all)
+            if (p.parent == found[i])
+                found.push_back(p.pid);
+    found.erase(found.begin());
+    return found;
+}
+
+std::string environmentValue(pid_t pid, const std::string& name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string entry; std::getline(file, entry, '\0');)
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
+    return {};
+}
+
+std::vector<std::string> commandLine(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(file, arg, '\0');)
+        args.push_back(arg);
+    return args;
+}
+
+// --- the daemon's user, home and run --------------------------------------
+
+// A home for the daemon's user with the settings a user picks to run this
+// one display mode and nothing else (no lock, splash, fades or power saving),
+// and a copy of the saver that the user can reach (the build folder may not
+// be open to others). Removed with all in it when this goes away.
+struct DaemonHome {
+    ScratchDir scratch{"digitloom-daemon"};
+    fs::path home = scratch.path / "home";
+    fs::path bin = scratch.path / "bin";
+    fs::path saver = bin / "digitloom-saver";
+    fs::path log = home / "xscreensaver.log";
+    bool asNobody = geteuid() == 0;
+
+    explicit DaemonHome(const std::string& programs) {
+        fs::create_directories(bin);
+        fs::create_directories(home);
+        fs::copy_file(DIGITLOOM_SAVER_BINARY, saver);
+        // The .xscreensaver file is X resources without the leading '*'.
+        std::ofstream(home / ".xscreensaver") << "mode:\t\tone\n"
+                                                 "selected:\t0\n"
+                                                 "lock:\t\tFalse\n"
+                                                 "splash:\t\tFalse\n"
+                                                 "fade:\t\tFalse\n"
+                                                 "unfade:\t\tFalse\n"
+                                                 "dpmsEnabled:\tFalse\n"
+                                                 "programs:\t"
+                                              << programs << "\n";
+        fs::permissions(scratch.path, fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        if (asNobody)
+            for (const fs::path& p : {home, home / ".xscreensaver"})
+                if (chown(p.c_str(), kNobody, kNobody) != 0)
+                    throw std::runtime_error("cannot hand " + p.string() + " to nobody");
+    }
+
+    // A command line run as the daemon's user, with only the environment a
+    // session would give it.
+    std::vector<std::string> command(const std::string& display,
+                                     const std::vector<std::string>& args) const {
+        std::vector<std::string> argv;
+        if (asNobody)
+            argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        argv.insert(argv.end(), {"env", "-i", "DISPLAY=" + display, "HOME=" + home.string(),
+                                 "PATH=" + bin.string() + ":/usr/bin:/bin"});
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    std::string logText() const { return testkit::readFile(log); }
+};
+
+// The daemon, and on the way out whatever it left running: its subprocesses
+// and any copy of the saver, even one its parent no longer waits for.
+struct Daemon {
+    const DaemonHome& home;
+    Process process;
+
+    Daemon(const DaemonHome& h, const XServer& server)
+        : home(h),
+          process(Process::start(
+              {.argv = h.command(server.name(), {"xscreensaver", "--no-splash", "--log", h.log}),
+               .output = testkit::Output::Discarded})) {}
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    ~Daemon() {
+        if (process.running())
+            for (const pid_t pid : descendantsOf(process.pid()))
+                kill(pid, SIGKILL);
+        for (const pid_t pid : running(home.saver))
+            kill(pid, SIGKILL);
+    } // then the Process kills the daemon itself, if it still runs, and reaps it
+};
+
+// xscreensaver-command with these arguments, run as the daemon's user;
+// its exit status, and what it printed for a failure's message.
+testkit::Finished tellDaemon(const DaemonHome& home, const XServer& server,
+                             const std::string& request) {
+    return testkit::run(
+        {.argv = home.command(server.name(), {"timeout", "10", "xscreensaver-command", request})});
+}
+
+// The lines of the log that hold any of these words.
+std::string linesWith(const std::string& log, const std::vector<std::string>& words) {
+    std::istringstream lines(log);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+        for (const std::string& word : words)
+            if (line.find(word) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+    return found;
+}
+
+// A sanitizer's report, which the saver writes to its standard error: the
+// daemon's log.
+std::string sanitizerReports(const std::string& log) {
+    return linesWith(log, {"Sanitizer", "runtime error"});
+}
+
+// A display mode that ended by itself (that could not start, or crashed),
+// as the daemon notices it.
+std::string saverEnds(const std::string& log) {
+    return linesWith(log, {"child pid"});
+}
+
+// --- the screen -----------------------------------------------------------
+
+struct ImageDeleter {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// The screen as shown, read through the root window (which takes in every
+// window on it), 0xRRGGBB per pixel, row by row.
+std::vector<std::uint32_t> grabScreen(const XServer& server) {
+    ::Display* dpy = server.connection();
+    const std::unique_ptr<XImage, ImageDeleter> image(
+        XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(server.width()),
+                  static_cast<unsigned>(server.height()), AllPlanes, ZPixmap));
+    if (!image || image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 ||
+        image->blue_mask != 0xFF)
+        throw std::runtime_error("cannot read the screen as 24-bit colour");
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(server.width()) *
+                                      static_cast<std::size_t>(server.height()));
+    // Rows of 32-bit pixels in this machine's byte order are copied whole;
+    // anything else goes pixel by pixel.
+    const bool direct =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int y = 0; y < server.height(); ++y) {
+        std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * server.width();
+        if (direct)
+            std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                        static_cast<std::size_t>(server.width()) * 4);
+        else
+            for (int x = 0; x < server.width(); ++x)
+                row[x] = static_cast<std::uint32_t>(XGetPixel(image.get(), x, y));
+        for (int x = 0; x < server.width(); ++x)
+            row[x] &= 0xFFFFFF;
+    }
+    return pixels;
+}
+
+struct Area {
+    int x, y, width, height;
+};
+
+// The largest 4:3 area centred on the screen: where the picture belongs.
+Area pictureArea(int width, int height) {
+    if (width * 3 >= height * 4) {
+        const int w = height * 4 / 3;
+        return {(width - w) / 2, 0, w, height};
+    }
+    const int h = width * 3 / 4;
+    return {0, (height - h) / 2, width, h};
+}
+
+// How the screen departs from the picture filling the area: pixels in the
+// area that are not the animation's teal (no red, green equal to blue, not
+// black: every level of its ramp is lit once the palette first turns, and
+// smooth scaling mixes only such colours), and pixels outside it that are
+// not black.
+// And so that a flat fill does not pass for the picture, how many colours
+// the area holds (the page's 64 ramp entries, and the blends of smooth
+// scaling between them).
+struct Fill {
+    long notTealInside = 0;
+    long litOutside = 0;
+    long litInside = 0;
+    long coloursInside = 0;
+    bool whole() const { return notTealInside == 0 && litOutside == 0 && coloursInside >= 16; }
+};
+
+Fill fillOf(const std::vector<std::uint32_t>& screen, int width, int height, const Area& area) {
+    Fill fill;
+    std::vector<bool> seen(1u << 24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t rgb = screen[static_cast<std::size_t>(y) * width + x];
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+            if (inside) {
+                fill.coloursInside += !seen[rgb];
+                seen[rgb] = true;
+                fill.litInside += rgb != 0;
+                fill.notTealInside += !(red == 0 && green == blue && green != 0);
+            } else {
+                fill.litOutside += rgb != 0;
+            }
+        }
+    return fill;
+}
+
+std::string describe(const Fill& fill) {
+    return std::to_string(fill.notTealInside) + " pixels in the picture's area not teal (" +
+           std::to_string(fill.litInside) + " lit, " + std::to_string(fill.coloursInside) +
+           " colours), " + std::to_string(fill.litOutside) + " lit outside it";
+}
+
+// --- the test -------------------------------------------------------------
+
+// One blanking as a user's session sees it, on a 1280 x 1024 screen where the
+// picture is 1280 x 960 at y = 32 with black bands above and below: the
+// daemon starts the saver in its full-screen window, the saver fills its 4:3
+// part, and on unblanking the daemon ends it, within a second.
+TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
+    XServer server(1280, 1024);
+    DaemonHome home("digitloom-saver -root");
+    Daemon daemon(home, server);
+
+    // It answers once it has taken the display.
+    const auto startup = Clock::now();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !daemon.process.running() || tellDaemon(home, server, "-version").status == 0;
+        },
+        15s, 100ms));
+    ASSERT_TRUE(daemon.process.running()) << "the daemon ended:\n" << home.logText();
+    std::printf("daemon answering after %ld ms\n", msSince(startup));
+
+    const auto activated = Clock::now();
+    const testkit::Finished activate = tellDaemon(home, server, "-activate");
+    ASSERT_EQ(activate.status, 0) << activate.out << activate.err << home.logText();
+
+    // A saver that cannot start, or ends at once, shows in the log as a
+    // child that ended; then the wait stops there instead of watching the
+    // daemon start it again and again.
+    pid_t saver = 0;
+    waitUntil(
+        [&] {
+            const std::vector<pid_t> pids = running(home.saver);
+            saver = pids.empty() ? 0 : pids.front();
+            return saver != 0 || !saverEnds(home.logText()).empty();
+        },
+        10s, 5ms);
+    ASSERT_NE(saver, 0) << "the saver never started:\n" << home.logText();
+    const auto saverUp = Clock::now();
+    const long upMs = msSince(activated);
+    std::printf("activation to saver running: %ld ms\n", upMs);
+
+    // As the daemon runs display modes: "-root" on the command line reaches
+    // it as "--root", and XSCREENSAVER_WINDOW names the daemon's window, an
+    // override-redirect window over the whole screen.
+    EXPECT_EQ(commandLine(saver), (std::vector<std::string>{"digitloom-saver", "--root"}));
+    const std::string window = environmentValue(saver, "XSCREENSAVER_WINDOW");
+    ASSERT_FALSE(window.empty());
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(
+        XGetWindowAttributes(server.connection(), std::stoul(window, nullptr, 0), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 1024);
+
+    const Area area = pictureArea(server.width(), server.height());
+    ASSERT_EQ(area.y, 32);
+    ASSERT_EQ(area.height, 960);
+    std::vector<std::uint32_t> screen;
+    Fill fill;
+    long firstLightMs = -1;
+    const bool filled = waitUntil(
+        [&] {
+            screen = grabScreen(server);
+            fill = fillOf(screen, server.width(), server.height(), area);
+            if (firstLightMs < 0 && fill.litInside > 0)
+                firstLightMs = msSince(activated);
+            return fill.whole();
+        },
+        10s, 50ms);
+    EXPECT_TRUE(filled) << describe(fill);
+    const long filledMs = msSince(activated);
+    std::printf("activation to first light: %ld ms; to the picture filling its 4:3 area: %ld ms\n",
+                firstLightMs, filledMs);
+
+    // Still so once the palette has turned (1.4 s after the saver started),
+    // and moving on.
+    std::this_thread::sleep_until(std::max(saverUp + 2s, Clock::now() + 500ms));
+    const std::vector<std::uint32_t> later = grabScreen(server);
+    const Fill laterFill = fillOf(later, server.width(), server.height(), area);
+    EXPECT_TRUE(laterFill.whole()) << describe(laterFill);
+    EXPECT_NE(later, screen);
+    EXPECT_FALSE(ended(saver)) << "the saver did not stay:\n" << home.logText();
+    EXPECT_EQ(saverEnds(home.logText()), "");
+
+    const auto deactivated = Clock::now();
+    const testkit::Finished deactivate = tellDaemon(home, server, "-deactivate");
+    EXPECT_EQ(deactivate.status, 0) << deactivate.out << deactivate.err;
+    EXPECT_TRUE(waitUntil([&] { return ended(saver); }, 1s, 2ms))
+        << "the saver still runs a second after unblanking";
+    const long goneMs = msSince(deactivated);
+    std::printf("deactivation to saver gone: %ld ms\n", goneMs);
+    RecordProperty("activation_to_saver_ms", static_cast<int>(upMs));
+    RecordProperty("activation_to_filled_ms", static_cast<int>(filledMs));
+    RecordProperty("deactivation_to_gone_ms", static_cast<int>(goneMs));
+
+    const testkit::Finished exit = tellDaemon(home, server, "-exit");
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    const std::optional<int> status = daemon.process.waitExit(5s);
+    ASSERT_TRUE(status) << "the daemon did not exit";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(running(home.saver).empty());
+    // A sanitizer reports on the saver's way out.
+    EXPECT_EQ(sanitizerReports(home.logText()), "");
+}
+
+} // namespace
