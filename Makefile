@@ -39,6 +39,7 @@ bench: test-deps
 	./build/plain/bench/render_bench
 	bench/paced-run
 	bench/saver-cost
+	bench/machine-cost
 
 clean:
 	rm -rf build
