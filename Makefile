@@ -31,7 +31,8 @@ test: test-deps
 # Google Benchmark programs for the per-frame and per-pass work and for
 # digitloom-render's still of frame 200,000, then the real program paced on a
 # private X server (CPU, memory, frame rate), then the CPU of the screen saver
-# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window.
+# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window, and
+# what showing the page costs the machine against bench/yardstick.cpp.
 bench: test-deps
 	@cmake --preset plain >/dev/null
 	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench
