@@ -3,6 +3,7 @@
 #include "version.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace digitloom {
@@ -34,15 +35,15 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--scale", true}, {"--sequence", true}, {"--frame", true},    {"--at", true},
-    {"--png", true},   {"--gif", true},      {"--from", true},     {"--to", true},
-    {"--every", true}, {"--help", false},    {"--version", false},
+    {"--scale", true}, {"--sequence", true}, {"--frame", true}, {"--at", true},
+    {"--png", true},   {"--gif", true},      {"--from", true},  {"--to", true},
+    {"--every", true}, {"--video", true},    {"--help", false}, {"--version", false},
 };
 
 // What the arguments said, before the combination is checked.
 struct Given {
     std::optional<std::int64_t> frame, from, to, every, scale;
-    std::optional<std::string> png, gif, sequence;
+    std::optional<std::string> png, gif, sequence, video;
     std::string frameOption; // "--frame" or "--at", whichever set frame
 };
 
@@ -52,10 +53,17 @@ std::string quoted(const std::string& s) {
 
 // Stores one option's value; an error message when the value is unfit.
 std::string take(Given& given, const std::string& name, const std::string& value) {
-    if (name == "--png" || name == "--gif" || name == "--sequence") {
+    if (name == "--png" || name == "--gif" || name == "--sequence" || name == "--video") {
         if (value.empty())
             return name + (name == "--sequence" ? " needs a folder" : " needs a file name");
-        (name == "--png" ? given.png : name == "--gif" ? given.gif : given.sequence) = value;
+        VideoFormat format;
+        if (name == "--video" && !videoFormatOf(value, format))
+            return "--video: " + quoted(value) +
+                   " does not end in .webm (VP9) or .mp4 (H.264), which choose the format";
+        (name == "--png"     ? given.png
+         : name == "--gif"   ? given.gif
+         : name == "--video" ? given.video
+                             : given.sequence) = value;
         return {};
     }
     if ((name == "--frame" || name == "--at") && !given.frameOption.empty() &&
@@ -94,15 +102,17 @@ std::string take(Given& given, const std::string& name, const std::string& value
     return {};
 }
 
-// Checks that the options given make one PNG, one GIF or one sequence.
+// Checks that the options given make one PNG, one GIF, one sequence or one
+// video.
 std::string combine(const Given& given, RenderRequest& request) {
-    if (int(given.png.has_value()) + int(given.gif.has_value()) + int(given.sequence.has_value()) >
+    if (int(given.png.has_value()) + int(given.gif.has_value()) + int(given.sequence.has_value()) +
+            int(given.video.has_value()) >
         1)
-        return "give one of --png, --gif and --sequence";
+        return "give one of --png, --gif, --sequence and --video";
     request.scale = static_cast<int>(given.scale.value_or(1));
     if (given.png) {
         if (given.from || given.to || given.every)
-            return "--from, --to and --every go with --gif or --sequence, not --png";
+            return "--from, --to and --every go with --gif, --sequence or --video, not --png";
         if (!given.frame)
             return "--png needs --frame N or --at SECONDS";
         request.output = RenderOutput::Png;
@@ -110,8 +120,8 @@ std::string combine(const Given& given, RenderRequest& request) {
         request.frame = *given.frame;
         return {};
     }
-    if (given.gif || given.sequence) {
-        const std::string option = given.gif ? "--gif" : "--sequence";
+    if (given.gif || given.sequence || given.video) {
+        const std::string option = given.gif ? "--gif" : given.video ? "--video" : "--sequence";
         if (given.frame)
             return given.frameOption + " goes with --png; " + option + " takes --from and --to";
         if (!given.from || !given.to)
@@ -119,16 +129,29 @@ std::string combine(const Given& given, RenderRequest& request) {
         if (*given.to < *given.from)
             return "--to (" + std::to_string(*given.to) + ") is before --from (" +
                    std::to_string(*given.from) + ")";
-        request.output = given.gif ? RenderOutput::Gif : RenderOutput::Sequence;
-        request.path = given.gif ? *given.gif : *given.sequence;
         request.from = *given.from;
         request.to = *given.to;
+        if (given.video) {
+            // 50 pictures a second, each 4 frames on: a video is real time.
+            if (given.every)
+                return "--every goes with --gif or --sequence: a video takes every " +
+                       std::to_string(kVideoEvery) + "th frame, " +
+                       std::to_string(kVideoFramesPerSecond) + " a second";
+            request.output = RenderOutput::Video;
+            request.path = *given.video;
+            videoFormatOf(request.path, request.videoFormat);
+            request.every = kVideoEvery;
+            return {};
+        }
+        request.output = given.gif ? RenderOutput::Gif : RenderOutput::Sequence;
+        request.path = given.gif ? *given.gif : *given.sequence;
         // A GIF plays in real time by default: 4 frames of 5 ms are its
         // shortest delay, 20 ms. A sequence takes every frame.
         request.every = given.every.value_or(given.gif ? 4 : 1);
         return {};
     }
-    return "nothing to write: give --png FILE, --gif FILE or --sequence FOLDER (see --help)";
+    return "nothing to write: give --png FILE, --gif FILE, --sequence FOLDER or --video FILE "
+           "(see --help)";
 }
 
 } // namespace
@@ -213,6 +236,26 @@ bool frameAtSeconds(const std::string& text, std::int64_t& frame) {
     if (frames > kLastFrame)
         return false;
     frame = frames;
+    return true;
+}
+
+bool videoFormatOf(const std::string& path, VideoFormat& format) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    // A name with no dot, or one that is all extension (".webm", a hidden
+    // file), names no format.
+    if (dot == std::string::npos || dot <= nameStart)
+        return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "webm")
+        format = VideoFormat::WebM;
+    else if (extension == "mp4")
+        format = VideoFormat::Mp4;
+    else
+        return false;
     return true;
 }
 

@@ -47,4 +47,25 @@ struct StoredPng {
 };
 StoredPng readPng(const std::filesystem::path& path);
 
+// A video as a player decodes it, with libavformat and libavcodec: what its
+// one stream says it is, and each picture in RGB. The pictures are converted
+// from the stored Y'CbCr by the BT.709 limited-range equations in floating
+// point, each pixel taking the chroma sample whose area holds it (no
+// interpolation), so that they show what was stored. ok is false, with
+// FFmpeg's reason in error, when it cannot be read.
+struct DecodedVideo {
+    bool ok = false;
+    std::string error;
+    std::string container;   // the demuxer's name list, "matroska,webm" or "mov,mp4,..."
+    std::string codec;       // "vp9", "h264"
+    std::string profile;     // "Profile 1", "High"
+    std::string pixelFormat; // "yuv444p", "yuv420p"
+    std::string colourSpace, colourRange; // "bt709", "tv"
+    int width = 0, height = 0;
+    int rateNum = 0, rateDen = 1;                      // the stream's average frame rate
+    std::vector<double> seconds;                       // each picture's time
+    std::vector<std::vector<digitloom::Rgb>> pictures; // row-major, width x height
+};
+DecodedVideo decodeVideo(const std::filesystem::path& path);
+
 } // namespace rendertest
