@@ -279,10 +279,11 @@ std::string helpText() {
   or:  digitloom-render --at SECONDS --png FILE [--scale S]
   or:  digitloom-render --gif FILE --from F --to G [--every K] [--scale S]
   or:  digitloom-render --sequence FOLDER --from F --to G [--every K] [--scale S]
+  or:  digitloom-render --video FILE --from F --to G [--scale S]
 Render digitloom's picture at any moment, with no window: a still as an
-indexed PNG, or a clip as an animated GIF. The animation is the same on every
-run, so frame N always looks the same, and any frame takes well under a
-second: the pattern repeats every 8,000 frames.
+indexed PNG, or a clip as an animated GIF, a folder of PNGs or a video. The
+animation is the same on every run, so frame N always looks the same, and any
+frame takes well under a second: the pattern repeats every 8,000 frames.
 
   --frame N       the picture once N whole frames have been painted;
                     0 is the cleared page, 1000000000000000 (10^15, some
@@ -297,14 +298,21 @@ second: the pattern repeats every 8,000 frames.
   --sequence FOLDER  write a PNG for each image into FOLDER (made if missing),
                     named digitloom-000000.png, digitloom-000001.png, ... in
                     order, for video editors
+  --video FILE    write a video to FILE, an image every 4 frames at 50 a
+                    second (real time); the extension chooses the format:
+                    .webm is VP9 with full-resolution colour, .mp4 is H.264
+                    with colour at half resolution, so scaled by an even
+                    factor, at least 2 (1600 x 1200). An MP4 needs a file it
+                    can seek in, not a pipe
   --from F        the frame of the first image
   --to G          its last frame: images are taken at F, F+K, ... up to G
-  --every K       take an image every K frames (default: 4 for a GIF, which
-                    then plays in real time; 1 for a sequence); each GIF image
-                    shows for K x 5 ms rounded to 10 ms steps (a half step to
-                    the even one), at least 20 ms
+  --every K       for a GIF or a sequence, take an image every K frames
+                    (default: 4 for a GIF, which then plays in real time; 1
+                    for a sequence); each GIF image shows for K x 5 ms rounded
+                    to 10 ms steps (a half step to the even one), at least
+                    20 ms
   --scale S       scale the picture up S times, 1 to 8, each pixel an S x S
-                    block: --scale 3 makes 2400 x 1800
+                    block: --scale 3 makes 2400 x 1800 (4 for an MP4)
   -h, --help      display this help and exit
   -V, --version   output version information and exit
 
@@ -315,8 +323,8 @@ mode. A symbolic link is followed. A device or FIFO is written straight
 through, and '-' is standard output (not a terminal).
 
 Exit status: 0 when the file was written, 2 on bad arguments or when FILE
-cannot be written. A progress line goes to standard error when rendering takes
-longer than a second.
+cannot be written or encoded. A progress line goes to standard error when
+rendering takes longer than a second.
 )";
 }
 
