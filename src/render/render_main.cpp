@@ -180,8 +180,9 @@ int renderVideo(const RenderRequest& request) {
         ++r.progress.imagesDone;
         showProgress(r.progress, r.run.frames);
     }
-    showProgress(r.progress, r.run.frames, true);
+    // The encoders hold back up to a second of pictures, encoded only now.
     ok = ok && closeVideoClip(clip);
+    showProgress(r.progress, r.run.frames, true);
     // A failed write also fails FFmpeg's call; the commit then reports the
     // write's own error, which says more.
     if (!ok && out.writeError == 0)

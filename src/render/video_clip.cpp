@@ -43,9 +43,13 @@ constexpr int kIoBufferBytes = 1 << 16;
 // A keyframe every 2 s: where a player can start or jump to.
 constexpr int kKeyframeEvery = 2 * kVideoFramesPerSecond;
 
-// Quality, from the encoders' constant-quality scales (lower is better):
-// chosen so that segments keep their edges and colours (see the tests'
-// tolerances) at a size far below the GIF's.
+// Quality, on the encoders' constant-quality scales (lower is better). The
+// segments are as fine as noise and the palette recolours the whole page
+// every two pictures, so bytes grow fast with quality: the 5-second clip of
+// frames 200-1200 took 31, 23, 19, 16.5 and 11 MB with VP9 at 10, 16, 20, 24
+// and 30, and 39, 23 and 14 MB with H.264 at 12, 18 and 23 (as a GIF, 40 MB).
+// At 20 and 18 a picture lies 1.2-3.8 steps of 255 from the page on average,
+// and 99.9% of its colour components within 32 steps.
 constexpr const char* kVp9Quality = "20";
 constexpr const char* kH264Quality = "18";
 
@@ -153,13 +157,14 @@ bool openEncoder(VideoClip& clip, VideoFormat format) {
     if (!setOption(clip, "crf", choice.quality))
         return false;
     if (format == VideoFormat::WebM) {
-        // libvpx's "good" quality at speed 4 of 0-8, and rows of blocks
-        // encoded in parallel: several times faster than its default, at a
-        // few percent more bytes.
+        // libvpx's "good" quality at speed 4 of 0-8, rows of blocks encoded
+        // in parallel. The 5-second clip took 27-35 s here (19 MB); speed 3
+        // took 50 s (19.3 MB), speed 2 100 s (17.5 MB).
         if (!setOption(clip, "deadline", "good") || !setOption(clip, "cpu-used", "4") ||
             !setOption(clip, "row-mt", "1"))
             return false;
     } else {
+        // Slower presets gave the same size and colours on this content.
         if (!setOption(clip, "preset", "fast") || !setOption(clip, "profile", "high"))
             return false;
     }

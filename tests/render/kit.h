@@ -7,6 +7,7 @@
 #include "support/process.h"
 #include "support/scratch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,20 @@ inline Finished runToolIn(const std::filesystem::path& dir, const std::vector<st
                                     DIGITLOOM_RENDER_BINARY}};
     launch.argv.insert(launch.argv.end(), args.begin(), args.end());
     return testkit::run(launch);
+}
+
+// What a run wrote on stderr less its progress lines, which a run that takes
+// over a second writes first (more often under the sanitizers).
+inline std::string withoutProgress(const std::string& err) {
+    std::string kept;
+    for (std::size_t start = 0; start < err.size();) {
+        const std::size_t end = std::min(err.find('\n', start), err.size() - 1) + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("digitloom-render: frame ", 0) != 0)
+            kept += line;
+        start = end;
+    }
+    return kept;
 }
 
 // A PNG as stored: its header fields and, for a paletted 8-bit image, the

@@ -496,8 +496,9 @@ TEST(RenderTool, BadInputWritesNothing) {
         }
         const Finished run = runTool(args, c.fileSizeLimit);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_EQ(run.err.rfind("digitloom-render: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const std::string said = withoutProgress(run.err);
+        EXPECT_EQ(said.rfind("digitloom-render: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
         EXPECT_EQ(entriesOf(dir.path), before);
         for (const char* name : outputs)
             if (c.existingOutput) {

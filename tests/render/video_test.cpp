@@ -195,7 +195,8 @@ TEST(RenderVideo, TargetsThatCannotSeekTakeWebmButNotMp4) {
         run = runTool({"--video", full, "--from", "300", "--to", "304"});
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const std::string said = withoutProgress(run.err);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
     }
 }
 
