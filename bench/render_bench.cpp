@@ -1,15 +1,23 @@
 // How long digitloom-render takes for a still of frame 200,000 (about 17
 // minutes into the animation) and of its last frame, 10^15, split into its
 // two costs: painting the frames that decide the page and encoding it. Also the cost of one GIF
-// image, which a clip pays per image on top of the painting.
+// image, which a clip pays per image on top of the painting, and whole 5-second clips (frames
+// 200-1200, a picture every 4 frames) as a GIF and as videos, with their sizes.
 #include "pattern/pattern.h"
 #include "render/gif_clip.h"
+#include "render/options.h"
 #include "render/output.h"
 #include "render/png_image.h"
+#include "render/video_clip.h"
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -71,6 +79,79 @@ void BM_GifImage(benchmark::State& st) {
         addGifImage(clip, *fb);
 }
 BENCHMARK(BM_GifImage)->Unit(benchmark::kMillisecond);
+
+// A temporary file in TMPDIR that is never committed, so nothing is left
+// behind; false, with the reason given to st, when it cannot be made.
+bool openScratch(PendingFile& out, const std::string& name, benchmark::State& st) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string message;
+    if (!openPending(out, std::string(tmp ? tmp : "/tmp") + "/" + name, message)) {
+        st.SkipWithError(message.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The 5-second clip as the tool makes it: painting and encoding each picture.
+constexpr std::int64_t kClipFrom = 200, kClipTo = 1200, kClipEvery = 4;
+
+void reportSize(PendingFile& out, benchmark::State& st) {
+    flushPending(out);
+    st.counters["MB"] = double(std::filesystem::file_size(out.tempPath)) / 1e6;
+}
+
+void BM_GifClip5s(benchmark::State& st) {
+    for (auto _ : st) {
+        PendingFile out;
+        if (!openScratch(out, "digitloom-bench.gif", st))
+            return;
+        GifClip clip;
+        bool ok = openGifClip(clip, out, gifDelayCentiseconds(kClipEvery));
+        PatternRun run;
+        for (std::int64_t frame = kClipFrom; ok && frame <= kClipTo; frame += kClipEvery) {
+            runTo(run, frame);
+            ok = addGifImage(clip, *run.page);
+        }
+        if (!closeGifClip(clip) || !ok) {
+            st.SkipWithError(gifErrorText(clip).c_str());
+            return;
+        }
+        reportSize(out, st);
+    }
+}
+BENCHMARK(BM_GifClip5s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Arg: 0 for WebM, 1 for MP4.
+void BM_VideoClip5s(benchmark::State& st) {
+    const VideoFormat format = st.range(0) == 0 ? VideoFormat::WebM : VideoFormat::Mp4;
+    av_log_set_level(AV_LOG_QUIET); // the encoders' statistics would bury the table
+    for (auto _ : st) {
+        PendingFile out;
+        if (!openScratch(
+                out, format == VideoFormat::WebM ? "digitloom-bench.webm" : "digitloom-bench.mp4",
+                st))
+            return;
+        VideoClip clip;
+        bool ok = openVideoClip(clip, out, format, 1);
+        PatternRun run;
+        for (std::int64_t frame = kClipFrom; ok && frame <= kClipTo; frame += kClipEvery) {
+            runTo(run, frame);
+            ok = addVideoFrame(clip, *run.page);
+        }
+        if (!ok || !closeVideoClip(clip)) {
+            st.SkipWithError(clip.error.c_str());
+            return;
+        }
+        reportSize(out, st);
+    }
+}
+BENCHMARK(BM_VideoClip5s)
+    ->ArgName("mp4")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

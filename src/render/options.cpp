@@ -3,6 +3,7 @@
 #include "version.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace digitloom {
@@ -34,15 +35,15 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--scale", true}, {"--sequence", true}, {"--frame", true},    {"--at", true},
-    {"--png", true},   {"--gif", true},      {"--from", true},     {"--to", true},
-    {"--every", true}, {"--help", false},    {"--version", false},
+    {"--scale", true}, {"--sequence", true}, {"--frame", true}, {"--at", true},
+    {"--png", true},   {"--gif", true},      {"--from", true},  {"--to", true},
+    {"--every", true}, {"--video", true},    {"--help", false}, {"--version", false},
 };
 
 // What the arguments said, before the combination is checked.
 struct Given {
     std::optional<std::int64_t> frame, from, to, every, scale;
-    std::optional<std::string> png, gif, sequence;
+    std::optional<std::string> png, gif, sequence, video;
     std::string frameOption; // "--frame" or "--at", whichever set frame
 };
 
@@ -52,10 +53,17 @@ std::string quoted(const std::string& s) {
 
 // Stores one option's value; an error message when the value is unfit.
 std::string take(Given& given, const std::string& name, const std::string& value) {
-    if (name == "--png" || name == "--gif" || name == "--sequence") {
+    if (name == "--png" || name == "--gif" || name == "--sequence" || name == "--video") {
         if (value.empty())
             return name + (name == "--sequence" ? " needs a folder" : " needs a file name");
-        (name == "--png" ? given.png : name == "--gif" ? given.gif : given.sequence) = value;
+        VideoFormat format;
+        if (name == "--video" && !videoFormatOf(value, format))
+            return "--video: " + quoted(value) +
+                   " does not end in .webm (VP9) or .mp4 (H.264), which choose the format";
+        (name == "--png"     ? given.png
+         : name == "--gif"   ? given.gif
+         : name == "--video" ? given.video
+                             : given.sequence) = value;
         return {};
     }
     if ((name == "--frame" || name == "--at") && !given.frameOption.empty() &&
@@ -94,15 +102,17 @@ std::string take(Given& given, const std::string& name, const std::string& value
     return {};
 }
 
-// Checks that the options given make one PNG, one GIF or one sequence.
+// Checks that the options given make one PNG, one GIF, one sequence or one
+// video.
 std::string combine(const Given& given, RenderRequest& request) {
-    if (int(given.png.has_value()) + int(given.gif.has_value()) + int(given.sequence.has_value()) >
+    if (int(given.png.has_value()) + int(given.gif.has_value()) + int(given.sequence.has_value()) +
+            int(given.video.has_value()) >
         1)
-        return "give one of --png, --gif and --sequence";
+        return "give one of --png, --gif, --sequence and --video";
     request.scale = static_cast<int>(given.scale.value_or(1));
     if (given.png) {
         if (given.from || given.to || given.every)
-            return "--from, --to and --every go with --gif or --sequence, not --png";
+            return "--from, --to and --every go with --gif, --sequence or --video, not --png";
         if (!given.frame)
             return "--png needs --frame N or --at SECONDS";
         request.output = RenderOutput::Png;
@@ -110,8 +120,8 @@ std::string combine(const Given& given, RenderRequest& request) {
         request.frame = *given.frame;
         return {};
     }
-    if (given.gif || given.sequence) {
-        const std::string option = given.gif ? "--gif" : "--sequence";
+    if (given.gif || given.sequence || given.video) {
+        const std::string option = given.gif ? "--gif" : given.video ? "--video" : "--sequence";
         if (given.frame)
             return given.frameOption + " goes with --png; " + option + " takes --from and --to";
         if (!given.from || !given.to)
@@ -119,16 +129,29 @@ std::string combine(const Given& given, RenderRequest& request) {
         if (*given.to < *given.from)
             return "--to (" + std::to_string(*given.to) + ") is before --from (" +
                    std::to_string(*given.from) + ")";
-        request.output = given.gif ? RenderOutput::Gif : RenderOutput::Sequence;
-        request.path = given.gif ? *given.gif : *given.sequence;
         request.from = *given.from;
         request.to = *given.to;
+        if (given.video) {
+            // 50 pictures a second, each 4 frames on: a video is real time.
+            if (given.every)
+                return "--every goes with --gif or --sequence: a video takes every " +
+                       std::to_string(kVideoEvery) + "th frame, " +
+                       std::to_string(kVideoFramesPerSecond) + " a second";
+            request.output = RenderOutput::Video;
+            request.path = *given.video;
+            videoFormatOf(request.path, request.videoFormat);
+            request.every = kVideoEvery;
+            return {};
+        }
+        request.output = given.gif ? RenderOutput::Gif : RenderOutput::Sequence;
+        request.path = given.gif ? *given.gif : *given.sequence;
         // A GIF plays in real time by default: 4 frames of 5 ms are its
         // shortest delay, 20 ms. A sequence takes every frame.
         request.every = given.every.value_or(given.gif ? 4 : 1);
         return {};
     }
-    return "nothing to write: give --png FILE, --gif FILE or --sequence FOLDER (see --help)";
+    return "nothing to write: give --png FILE, --gif FILE, --sequence FOLDER or --video FILE "
+           "(see --help)";
 }
 
 } // namespace
@@ -216,6 +239,26 @@ bool frameAtSeconds(const std::string& text, std::int64_t& frame) {
     return true;
 }
 
+bool videoFormatOf(const std::string& path, VideoFormat& format) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    // A name with no dot, or one that is all extension (".webm", a hidden
+    // file), names no format.
+    if (dot == std::string::npos || dot <= nameStart)
+        return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "webm")
+        format = VideoFormat::WebM;
+    else if (extension == "mp4")
+        format = VideoFormat::Mp4;
+    else
+        return false;
+    return true;
+}
+
 std::string sequenceName(std::int64_t index, std::int64_t count) {
     std::string number = std::to_string(index);
     const std::size_t digits = std::max<std::size_t>(6, std::to_string(count - 1).size());
@@ -236,10 +279,11 @@ std::string helpText() {
   or:  digitloom-render --at SECONDS --png FILE [--scale S]
   or:  digitloom-render --gif FILE --from F --to G [--every K] [--scale S]
   or:  digitloom-render --sequence FOLDER --from F --to G [--every K] [--scale S]
+  or:  digitloom-render --video FILE --from F --to G [--scale S]
 Render digitloom's picture at any moment, with no window: a still as an
-indexed PNG, or a clip as an animated GIF. The animation is the same on every
-run, so frame N always looks the same, and any frame takes well under a
-second: the pattern repeats every 8,000 frames.
+indexed PNG, or a clip as an animated GIF, a folder of PNGs or a video. The
+animation is the same on every run, so frame N always looks the same, and any
+frame takes well under a second: the pattern repeats every 8,000 frames.
 
   --frame N       the picture once N whole frames have been painted;
                     0 is the cleared page, 1000000000000000 (10^15, some
@@ -254,14 +298,21 @@ second: the pattern repeats every 8,000 frames.
   --sequence FOLDER  write a PNG for each image into FOLDER (made if missing),
                     named digitloom-000000.png, digitloom-000001.png, ... in
                     order, for video editors
+  --video FILE    write a video to FILE, an image every 4 frames at 50 a
+                    second (real time); the extension chooses the format:
+                    .webm is VP9 with full-resolution colour, .mp4 is H.264
+                    with colour at half resolution, so scaled by an even
+                    factor, at least 2 (1600 x 1200). An MP4 needs a file it
+                    can seek in, not a pipe
   --from F        the frame of the first image
   --to G          its last frame: images are taken at F, F+K, ... up to G
-  --every K       take an image every K frames (default: 4 for a GIF, which
-                    then plays in real time; 1 for a sequence); each GIF image
-                    shows for K x 5 ms rounded to 10 ms steps (a half step to
-                    the even one), at least 20 ms
+  --every K       for a GIF or a sequence, take an image every K frames
+                    (default: 4 for a GIF, which then plays in real time; 1
+                    for a sequence); each GIF image shows for K x 5 ms rounded
+                    to 10 ms steps (a half step to the even one), at least
+                    20 ms
   --scale S       scale the picture up S times, 1 to 8, each pixel an S x S
-                    block: --scale 3 makes 2400 x 1800
+                    block: --scale 3 makes 2400 x 1800 (4 for an MP4)
   -h, --help      display this help and exit
   -V, --version   output version information and exit
 
@@ -272,8 +323,8 @@ mode. A symbolic link is followed. A device or FIFO is written straight
 through, and '-' is standard output (not a terminal).
 
 Exit status: 0 when the file was written, 2 on bad arguments or when FILE
-cannot be written. A progress line goes to standard error when rendering takes
-longer than a second.
+cannot be written or encoded. A progress line goes to standard error when
+rendering takes longer than a second.
 )";
 }
 

@@ -15,7 +15,15 @@ inline constexpr int kFramesPerSecond = 200;
 // The last frame the tool renders: 10^15 frames, some 158,000 years in.
 inline constexpr std::int64_t kLastFrame = 1'000'000'000'000'000;
 
-enum class RenderOutput { Png, Gif, Sequence };
+enum class RenderOutput { Png, Gif, Sequence, Video };
+
+// The container and codec of a video, from its file name's extension: WebM
+// holds VP9, MP4 holds H.264.
+enum class VideoFormat { WebM, Mp4 };
+
+// A video shows every 4th frame, 50 a second: the animation in real time.
+inline constexpr int kVideoEvery = 4;
+inline constexpr int kVideoFramesPerSecond = kFramesPerSecond / kVideoEvery;
 
 // Pictures are scaled up by whole factors, each page pixel a scale x scale
 // block: 8 makes 6400 x 4800.
@@ -23,14 +31,16 @@ inline constexpr int kMaxScale = 8;
 
 // One run of the tool. A PNG is the page once `frame` whole frames have been
 // painted (0 is the cleared page with the first ramp). A GIF holds one image
-// for each of the frames from, from + every, ... up to `to` inclusive, and a
-// sequence is a PNG for each of them in a folder.
+// for each of the frames from, from + every, ... up to `to` inclusive, a
+// sequence is a PNG for each of them in a folder, and a video a picture for
+// each (every is then always kVideoEvery).
 struct RenderRequest {
     RenderOutput output = RenderOutput::Png;
     std::string path; // the file to write, or the sequence's folder
     int scale = 1;
     std::int64_t frame = 0;
     std::int64_t from = 0, to = 0, every = 1;
+    VideoFormat videoFormat = VideoFormat::WebM; // for a video: from path's extension
 };
 
 enum class ParseOutcome { Render, Help, Version, Error };
@@ -51,6 +61,10 @@ ParseResult parseArguments(const std::vector<std::string>& args);
 // Worked in exact decimal, so "0.0025" is exactly half a frame. False when the
 // text is not such a number or the frame lies past kLastFrame.
 bool frameAtSeconds(const std::string& text, std::int64_t& frame);
+
+// The video format a file name asks for by its extension (".webm" or ".mp4",
+// in any case); false for any other name.
+bool videoFormatOf(const std::string& path, VideoFormat& format);
 
 // The delay after each GIF image, in the format's 10 ms units, for an image
 // every `every` frames: every x 5 ms rounded to 10 ms steps (a half step to

@@ -134,6 +134,35 @@ bool writePending(PendingFile& out, const void* bytes, std::size_t count) {
     return true;
 }
 
+bool pendingSeekable(const PendingFile& out) {
+    return out.file && lseek(fileno(out.file), 0, SEEK_CUR) >= 0;
+}
+
+std::int64_t seekPending(PendingFile& out, std::int64_t offset, int whence) {
+    if (out.writeError != 0)
+        return -1;
+    if (fseeko(out.file, static_cast<off_t>(offset), whence) != 0) {
+        out.writeError = errno;
+        return -1;
+    }
+    const off_t position = ftello(out.file);
+    if (position < 0) {
+        out.writeError = errno;
+        return -1;
+    }
+    return position;
+}
+
+bool flushPending(PendingFile& out) {
+    if (out.writeError != 0)
+        return false;
+    if (std::fflush(out.file) != 0) {
+        out.writeError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
 bool commitPending(PendingFile& out, std::string& message) {
     if (out.writeError == 0 && std::fflush(out.file) != 0)
         out.writeError = errno;

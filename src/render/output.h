@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +41,21 @@ bool openPending(PendingFile& out, const std::string& path, std::string& message
 // Appends bytes. After a failed write every later one fails too, and the
 // commit reports the first failure.
 bool writePending(PendingFile& out, const void* bytes, std::size_t count);
+
+// For formats that go back to fill in what they learn at the end: whether
+// the write position can be moved (the temporary file, and devices that
+// allow it; not a pipe, a FIFO or a terminal).
+bool pendingSeekable(const PendingFile& out);
+
+// Moves the write position as lseek does (whence SEEK_SET, SEEK_CUR or
+// SEEK_END) and returns it, in bytes from the start; -1 when it cannot be
+// moved or an earlier write failed. A failed move fails the commit as a
+// failed write does.
+std::int64_t seekPending(PendingFile& out, std::int64_t offset, int whence);
+
+// Hands the bytes written so far to the system, so that the file read anew
+// by its path holds them.
+bool flushPending(PendingFile& out);
 
 // Flushes the bytes out. A temporary file is synced to disk, closed and
 // renamed over path; on failure it is removed and path is left as it was.

@@ -1,11 +1,17 @@
 // digitloom-render: the picture of any moment of digitloom, with no window.
 // It runs the same pattern code as the animation, unpaced, and writes the page
-// as an indexed PNG or a run of pages as an animated GIF. See --help.
+// as an indexed PNG, or a run of pages as an animated GIF, a folder of PNGs or
+// a video. See --help.
 #include "pattern/pattern.h"
 #include "render/gif_clip.h"
 #include "render/options.h"
 #include "render/output.h"
 #include "render/png_image.h"
+#include "render/video_clip.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <cerrno>
 #include <chrono>
@@ -155,6 +161,37 @@ int renderGif(const RenderRequest& request) {
     return 0;
 }
 
+int renderVideo(const RenderRequest& request) {
+    PendingFile out;
+    std::string message;
+    if (!openPending(out, request.path, message))
+        return fail(message);
+    Render r;
+    r.progress.lastFrame = request.to;
+    r.progress.images = (request.to - request.from) / request.every + 1;
+    VideoClip clip;
+    bool ok = openVideoClip(clip, out, request.videoFormat, request.scale);
+    for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
+        if (!paintUpTo(r, frame)) {
+            showProgress(r.progress, r.run.frames, true);
+            return 0; // main raises the stop signal
+        }
+        ok = addVideoFrame(clip, *r.run.page);
+        ++r.progress.imagesDone;
+        showProgress(r.progress, r.run.frames);
+    }
+    // The encoders hold back up to a second of pictures, encoded only now.
+    ok = ok && closeVideoClip(clip);
+    showProgress(r.progress, r.run.frames, true);
+    // A failed write also fails FFmpeg's call; the commit then reports the
+    // write's own error, which says more.
+    if (!ok && out.writeError == 0)
+        return fail(clip.error);
+    if (!commitPending(out, message))
+        return fail(message);
+    return 0;
+}
+
 // One PNG per image, each written as a --png file is.
 int renderSequence(const RenderRequest& request) {
     if (mkdir(request.path.c_str(), 0777) != 0 && errno != EEXIST)
@@ -215,6 +252,9 @@ int main(int argc, char** argv) {
     // Past a file size limit, a write then fails with EFBIG and is reported,
     // rather than the signal ending us with the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Failures are reported in a line of our own; FFmpeg's chatter (the
+    // encoders' settings and statistics) would only bury it.
+    av_log_set_level(AV_LOG_QUIET);
 
     int status = 0;
     switch (parsed.request.output) {
@@ -226,6 +266,9 @@ int main(int argc, char** argv) {
         break;
     case RenderOutput::Sequence:
         status = renderSequence(parsed.request);
+        break;
+    case RenderOutput::Video:
+        status = renderVideo(parsed.request);
         break;
     }
     if (stopSignal != 0) {

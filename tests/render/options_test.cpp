@@ -111,6 +111,37 @@ TEST(ParseArguments, ReadsScaleAndSequence) {
     EXPECT_EQ(parseArguments({"--sequence", "s", "--from", "1", "--to", "2"}).request.every, 1);
 }
 
+// The extension alone chooses the format, in any case; a video always plays
+// in real time, a picture every 4 frames.
+TEST(ParseArguments, ReadsAVideoAndItsFormatFromTheExtension) {
+    struct Case {
+        const char* path;
+        VideoFormat format;
+    };
+    const Case cases[] = {
+        {"clip.webm", VideoFormat::WebM},
+        {"out/clip.MP4", VideoFormat::Mp4},
+        {"a.b.WebM", VideoFormat::WebM},
+        {"./x.mp4", VideoFormat::Mp4},
+    };
+    for (const Case& c : cases) {
+        const ParseResult video = parseArguments({"--video", c.path, "--from", "8", "--to", "20"});
+        ASSERT_EQ(video.outcome, ParseOutcome::Render) << c.path << ": " << video.error;
+        EXPECT_EQ(video.request.output, RenderOutput::Video);
+        EXPECT_EQ(video.request.path, c.path);
+        EXPECT_EQ(video.request.videoFormat, c.format) << c.path;
+        EXPECT_EQ(video.request.from, 8);
+        EXPECT_EQ(video.request.to, 20);
+        EXPECT_EQ(video.request.every, 4);
+    }
+    for (const char* path : {"clip.mkv", "clip", "-", ".webm", "dir/.mp4", "clip.webm/", "x.mp4.gz",
+                             "dir.webm/clip"}) {
+        const ParseResult video = parseArguments({"--video", path, "--from", "0", "--to", "1"});
+        EXPECT_EQ(video.outcome, ParseOutcome::Error) << path;
+        EXPECT_NE(video.error.find(".webm"), std::string::npos) << video.error;
+    }
+}
+
 TEST(SequenceName, NumbersInOrderWithAtLeastSixDigits) {
     struct Case {
         std::int64_t index, count;

@@ -431,7 +431,7 @@ TEST(RenderTool, BadInputWritesNothing) {
     struct Case {
         const char* what;
         std::vector<std::string> args; // "@" stands for the scratch folder
-        bool existingOutput = false;   // out.png / out.gif is there beforehand
+        bool existingOutput = false;   // out.png, .gif, .webm and .mp4 are there beforehand
         long fileSizeLimit = -1;
     };
     const Case cases[] = {
@@ -455,6 +455,13 @@ TEST(RenderTool, BadInputWritesNothing) {
         {"to before from", {"--gif", "@/out.gif", "--from", "10", "--to", "9"}},
         {"every zero", {"--gif", "@/out.gif", "--from", "0", "--to", "9", "--every", "0"}},
         {"gif without to", {"--gif", "@/out.gif", "--from", "0"}},
+        {"video of another format", {"--video", "@/out.avi", "--from", "0", "--to", "8"}},
+        {"video with no extension", {"--video", "@/out", "--from", "0", "--to", "8"}},
+        {"video to standard output", {"--video", "-", "--from", "0", "--to", "8"}},
+        {"video with every", {"--video", "@/out.webm", "--from", "0", "--to", "8", "--every", "2"}},
+        {"video without from", {"--video", "@/out.mp4", "--to", "8"}},
+        {"video and gif",
+         {"--video", "@/out.mp4", "--gif", "@/out.gif", "--from", "0", "--to", "8"}},
         {"missing folder", {"--frame", "3", "--png", "@/missing/out.png"}},
         {"output is a folder", {"--frame", "3", "--png", "@"}},
         {"bad input, output kept", {"--frame", "x", "--png", "@/out.png"}, true},
@@ -463,12 +470,21 @@ TEST(RenderTool, BadInputWritesNothing) {
          {"--gif", "@/out.gif", "--from", "300", "--to", "310"},
          true,
          100000},
+        {"webm write fails, output kept",
+         {"--video", "@/out.webm", "--from", "300", "--to", "308"},
+         true,
+         100000},
+        {"mp4 write fails, output kept",
+         {"--video", "@/out.mp4", "--from", "300", "--to", "308"},
+         true,
+         100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         const std::string old = "what was there before\n";
-        for (const char* name : {"out.png", "out.gif"})
+        const char* outputs[] = {"out.png", "out.gif", "out.webm", "out.mp4"};
+        for (const char* name : outputs)
             if (c.existingOutput)
                 std::ofstream(dir.path / name) << old;
         const auto before = entriesOf(dir.path);
@@ -480,13 +496,14 @@ TEST(RenderTool, BadInputWritesNothing) {
         }
         const Finished run = runTool(args, c.fileSizeLimit);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_EQ(run.err.rfind("digitloom-render: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const std::string said = withoutProgress(run.err);
+        EXPECT_EQ(said.rfind("digitloom-render: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
         EXPECT_EQ(entriesOf(dir.path), before);
-        if (c.existingOutput) {
-            EXPECT_EQ(readFile(dir.path / "out.png"), old);
-            EXPECT_EQ(readFile(dir.path / "out.gif"), old);
-        }
+        for (const char* name : outputs)
+            if (c.existingOutput) {
+                EXPECT_EQ(readFile(dir.path / name), old) << name;
+            }
     }
 }
 
