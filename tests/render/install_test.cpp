@@ -45,14 +45,15 @@ TEST(Install, PutsProgramsManPageDesktopEntryAndIconsInPlace) {
           "\nTerminal=false\n", "\nCategories=Graphics;\n"})
         EXPECT_NE(desktop.find(line), std::string::npos) << line << " missing from\n" << desktop;
 
-    for (unsigned size : {48u, 256u}) {
+    const fs::path hicolor = prefix.path / INSTALL_DATADIR / "icons" / "hicolor";
+    for (unsigned size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        const StoredPng icon = readPng(prefix.path / INSTALL_DATADIR / "icons" / "hicolor" / dir /
-                                       "apps" / "digitloom.png");
+        const StoredPng icon = readPng(hicolor / dir / "apps" / "digitloom.png");
         EXPECT_TRUE(icon.ok) << dir;
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
     }
+    EXPECT_EQ(readFile(hicolor / "scalable" / "apps" / "digitloom.svg").rfind("<svg ", 0), 0u);
 }
 
 } // namespace
