@@ -66,7 +66,8 @@ std::string svgOf(const IconPicture& icon) {
         }
 
     struct Path {
-        std::string d;
+        std::ostringstream d;
+        bool started = false;
         int x = 0, y = 0; // where the pen is, in pixels (the row's middle is y + 0.5)
     };
     std::map<std::uint32_t, Path> paths;
@@ -79,13 +80,12 @@ std::string svgOf(const IconPicture& icon) {
                 ++run;
             if (colour != background) {
                 Path& p = paths[colour];
-                if (p.d.empty()) {
-                    p.d = "M" + std::to_string(x) + " " + std::to_string(y) + ".5";
-                } else {
-                    const int dy = y - p.y;
-                    p.d += "m" + std::to_string(x - p.x) + (dy < 0 ? "" : " ") + std::to_string(dy);
-                }
-                p.d += "h" + std::to_string(run);
+                if (!p.started)
+                    p.d << 'M' << x << ' ' << y << ".5";
+                else // a minus sign parts the two numbers as well as a space
+                    p.d << 'm' << x - p.x << (y < p.y ? "" : " ") << y - p.y;
+                p.d << 'h' << run;
+                p.started = true;
                 p.x = x + run;
                 p.y = y;
             }
@@ -102,7 +102,8 @@ std::string svgOf(const IconPicture& icon) {
         << "<rect width=\"" << side << "\" height=\"" << side << "\" fill=\""
         << hexColour(rgbOf(background)) << "\"/>\n";
     for (const auto& [colour, path] : paths)
-        svg << "<path stroke=\"" << hexColour(rgbOf(colour)) << "\" d=\"" << path.d << "\"/>\n";
+        svg << "<path stroke=\"" << hexColour(rgbOf(colour)) << "\" d=\"" << path.d.str()
+            << "\"/>\n";
     svg << "</svg>\n";
     return svg.str();
 }
