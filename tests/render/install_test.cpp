@@ -1,5 +1,6 @@
 // `cmake --install` of this build into a scratch prefix puts every installed
-// file in place, and the installed tool runs.
+// file in place, and the installed tool runs. The Debian package's own
+// contents are checked in tests/package.
 #include "kit.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@ namespace rendertest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file installed gzip-compressed, as its text.
+std::string gunzipped(const fs::path& path) {
+    return testkit::run({.argv = {"gzip", "-dc", path}}).out;
+}
 
 bool executable(const fs::path& path) {
     struct stat st;
@@ -35,11 +41,22 @@ TEST(Install, PutsProgramsManPageDesktopEntryAndIconsInPlace) {
     EXPECT_EQ(version.out.rfind("digitloom-render (digitloom) ", 0), 0u) << version.out;
 
     const fs::path man6 = prefix.path / INSTALL_MANDIR / "man6";
-    EXPECT_EQ(readFile(man6 / "digitloom.6").rfind(".TH DIGITLOOM 6 ", 0), 0u);
-    EXPECT_EQ(readFile(man6 / "digitloom-render.6"), ".so man6/digitloom.6\n");
+    EXPECT_EQ(gunzipped(man6 / "digitloom.6.gz").rfind(".TH DIGITLOOM 6 ", 0), 0u);
+    EXPECT_EQ(gunzipped(man6 / "digitloom-render.6.gz").rfind(".TH DIGITLOOM-RENDER 6 ", 0), 0u);
+    const fs::path doc = prefix.path / INSTALL_DATADIR / "doc" / "digitloom";
+    EXPECT_EQ(readFile(doc / "copyright").rfind("Format: https://www.debian.org/", 0), 0u);
+    EXPECT_EQ(gunzipped(doc / "changelog.gz").rfind("digitloom (", 0), 0u);
+    EXPECT_NE(readFile(prefix.path / INSTALL_DATADIR / "bash-completion" / "completions" /
+                       "digitloom-render")
+                  .find("complete "),
+              std::string::npos);
+    EXPECT_NE(readFile(prefix.path / INSTALL_DATADIR / "metainfo" /
+                       "io.github.digitloom.digitloom.metainfo.xml")
+                  .find("<launchable type=\"desktop-id\">io.github.digitloom.digitloom.desktop<"),
+              std::string::npos);
 
-    const std::string desktop =
-        readFile(prefix.path / INSTALL_DATADIR / "applications" / "digitloom.desktop");
+    const std::string desktop = readFile(prefix.path / INSTALL_DATADIR / "applications" /
+                                         "io.github.digitloom.digitloom.desktop");
     for (const char* line :
          {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=digitloom\n", "\nIcon=digitloom\n",
           "\nTerminal=false\n", "\nCategories=Graphics;\n"})
