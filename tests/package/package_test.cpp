@@ -6,6 +6,7 @@
 #include "render/kit.h"
 #include "version.h"
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -256,6 +257,16 @@ TEST(Package, UnpackedAnimationShowsThePageAndEndsOnAKey) {
     ::Display* dpy = server.connection();
     const Window window = e2e::waitForWindow(dpy, "digitloom");
     ASSERT_NE(window, 0u) << "no window titled digitloom";
+    // Task bars match the window to its desktop entry by its class.
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(dpy, window, &hint));
+    const std::string windowClass = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_NE(readFile(unpacked / "usr/share/applications/io.github.digitloom.digitloom.desktop")
+                  .find("\nStartupWMClass=" + windowClass + "\n"),
+              std::string::npos)
+        << "the window's class " << windowClass << " is not the desktop entry's";
     e2e::PictureSearch search;
     EXPECT_TRUE(e2e::waitForReading(e2e::Screen{dpy, window, started}, search))
         << "the window never showed the page as the pattern draws it";
