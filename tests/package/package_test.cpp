@@ -178,8 +178,12 @@ TEST(Package, NamesItselfAndDependsOnEveryLibraryItsProgramsLink) {
 TEST(Package, LintianFindsNoErrorsOrWarnings) {
     const fs::path deb = thePackage();
     ASSERT_FALSE(deb.empty());
-    const Finished lintian = run({"lintian", "--allow-root", "--tag-display-limit", "0",
-                                  "--display-info", "--fail-on", "error,warning", deb});
+    // Lintian leaves a file of its own in TMPDIR at every run.
+    const ScratchDir tmp;
+    const Finished lintian =
+        testkit::run({.argv = {"lintian", "--allow-root", "--tag-display-limit", "0",
+                               "--display-info", "--fail-on", "error,warning", deb},
+                      .environment = {{"TMPDIR", tmp.path.string()}}});
     EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
     std::cout << lintian.out;
 }
