@@ -3,13 +3,16 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps test-deps build run test bench clean
+.PHONY: deps test-deps package-deps build run test bench package clean
 
 deps:
 	@scripts/install-deps run
 
 test-deps:
-	@scripts/install-deps run test
+	@scripts/install-deps run test package
+
+package-deps:
+	@scripts/install-deps run package
 
 # The programs alone: what running them needs.
 build: deps
@@ -19,8 +22,9 @@ build: deps
 run: build
 	./build/plain/digitloom
 
-# Every test in the plain build, then the same tests but the long soak under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Every test in the plain build (the package's among them), then the same
+# tests but the long soak and the package's under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 test: test-deps
 	@set -e; for preset in plain asan tsan; do \
 	  cmake --preset $$preset >/dev/null; \
@@ -41,6 +45,11 @@ bench: test-deps
 	bench/paced-run
 	bench/saver-cost
 	bench/machine-cost
+
+# The Debian package, build/package/digitloom_VERSION_ARCH.deb, from its own
+# build (optimised, no tests).
+package: package-deps
+	@JOBS=$(JOBS) scripts/build-package
 
 clean:
 	rm -rf build

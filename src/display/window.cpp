@@ -5,6 +5,7 @@
 #include "display/pass_loop.h"
 #include "display/refresh.h"
 #include "display/sdl_events.h"
+#include "window_icon.h" // generated at build time by make_icons
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -64,6 +67,21 @@ bool waylandSession() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     return runtime != nullptr && *runtime != '\0' &&
            std::filesystem::exists(std::filesystem::path(runtime) / name, error);
+}
+
+struct SdlSurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+// The window's own icon, for task bars and window lists (_NET_WM_ICON on X):
+// the program's icon, compiled in. SDL keeps a copy of its own.
+void setWindowIcon(SDL_Window* window) {
+    std::vector<std::uint32_t> pixels(std::begin(kWindowIcon), std::end(kWindowIcon));
+    const std::unique_ptr<SDL_Surface, SdlSurfaceFreer> icon(
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kWindowIconSize, kWindowIconSize, 32,
+                                           kWindowIconSize * 4, SDL_PIXELFORMAT_ARGB8888));
+    if (icon)
+        SDL_SetWindowIcon(window, icon.get());
 }
 
 void toggleFullScreen(WindowSession& s) {
@@ -168,6 +186,7 @@ WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title) {
     }
     WindowSessionPtr session(new WindowSession);
     session->window.reset(window);
+    setWindowIcon(window);
     if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
         endQuietlyOnDisplayLoss();
     session->destination.wholeFactorsOnly = (flags & kWindowWholeFactors) != 0;

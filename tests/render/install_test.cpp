@@ -1,5 +1,6 @@
 // `cmake --install` of this build into a scratch prefix puts every installed
-// file in place, and the installed tools run.
+// file in place, and the installed tools run. The Debian package's own
+// contents are checked in tests/package.
 #include "kit.h"
 #include "small_xml.h"
 
@@ -12,6 +13,11 @@ namespace rendertest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file installed gzip-compressed, as its text.
+std::string gunzipped(const fs::path& path) {
+    return testkit::run({.argv = {"gzip", "-dc", path}}).out;
+}
 
 bool executable(const fs::path& path) {
     struct stat st;
@@ -41,24 +47,36 @@ TEST(Install, PutsProgramsManPageDesktopEntryAndIconsInPlace) {
     EXPECT_EQ(version.out.rfind("digitloom-render (digitloom) ", 0), 0u) << version.out;
 
     const fs::path man6 = prefix.path / INSTALL_MANDIR / "man6";
-    EXPECT_EQ(readFile(man6 / "digitloom.6").rfind(".TH DIGITLOOM 6 ", 0), 0u);
-    EXPECT_EQ(readFile(man6 / "digitloom-render.6"), ".so man6/digitloom.6\n");
+    EXPECT_EQ(gunzipped(man6 / "digitloom.6.gz").rfind(".TH DIGITLOOM 6 ", 0), 0u);
+    EXPECT_EQ(gunzipped(man6 / "digitloom-render.6.gz").rfind(".TH DIGITLOOM-RENDER 6 ", 0), 0u);
+    const fs::path doc = prefix.path / INSTALL_DATADIR / "doc" / "digitloom";
+    EXPECT_EQ(readFile(doc / "copyright").rfind("Format: https://www.debian.org/", 0), 0u);
+    EXPECT_EQ(gunzipped(doc / "changelog.gz").rfind("digitloom (", 0), 0u);
+    EXPECT_NE(readFile(prefix.path / INSTALL_DATADIR / "bash-completion" / "completions" /
+                       "digitloom-render")
+                  .find("complete "),
+              std::string::npos);
+    EXPECT_NE(readFile(prefix.path / INSTALL_DATADIR / "metainfo" /
+                       "io.github.digitloom.digitloom.metainfo.xml")
+                  .find("<launchable type=\"desktop-id\">io.github.digitloom.digitloom.desktop<"),
+              std::string::npos);
 
-    const std::string desktop =
-        readFile(prefix.path / INSTALL_DATADIR / "applications" / "digitloom.desktop");
+    const std::string desktop = readFile(prefix.path / INSTALL_DATADIR / "applications" /
+                                         "io.github.digitloom.digitloom.desktop");
     for (const char* line :
          {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=digitloom\n", "\nIcon=digitloom\n",
           "\nTerminal=false\n", "\nCategories=Graphics;\n"})
         EXPECT_NE(desktop.find(line), std::string::npos) << line << " missing from\n" << desktop;
 
-    for (unsigned size : {48u, 256u}) {
+    const fs::path hicolor = prefix.path / INSTALL_DATADIR / "icons" / "hicolor";
+    for (unsigned size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        const StoredPng icon = readPng(prefix.path / INSTALL_DATADIR / "icons" / "hicolor" / dir /
-                                       "apps" / "digitloom.png");
+        const StoredPng icon = readPng(hicolor / dir / "apps" / "digitloom.png");
         EXPECT_TRUE(icon.ok) << dir;
         EXPECT_EQ(icon.width, size);
         EXPECT_EQ(icon.height, size);
     }
+    EXPECT_EQ(readFile(hicolor / "scalable" / "apps" / "digitloom.svg").rfind("<svg ", 0), 0u);
 }
 
 // As Debian's screen saver packages install their display modes: the program
@@ -77,7 +95,7 @@ TEST(Install, PutsTheSaverWhereScreenSaverDaemonsLook) {
     EXPECT_FALSE(fs::exists(prefix.path / INSTALL_BINDIR / "digitloom-saver"))
         << "a display mode is not a command of its own";
 
-    EXPECT_EQ(readFile(prefix.path / INSTALL_MANDIR / "man6" / "digitloom-saver.6")
+    EXPECT_EQ(gunzipped(prefix.path / INSTALL_MANDIR / "man6" / "digitloom-saver.6.gz")
                   .rfind(".TH DIGITLOOM-SAVER 6 ", 0),
               0u);
 
