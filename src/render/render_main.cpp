@@ -130,35 +130,51 @@ int renderPng(const RenderRequest& request) {
     return finishPng(out, *r.run.page, request.scale);
 }
 
-int renderGif(const RenderRequest& request) {
-    PendingFile out;
-    std::string message;
-    if (!openPending(out, request.path, message))
-        return fail(message);
+// A clip: an image for each of the frames from, from + every, ... up to to,
+// given to add(page) in turn; close() then ends the encoding and error()
+// says why the encoder failed. 0, or the failure's status.
+template <class Add, class Close, class Error>
+int renderClip(const RenderRequest& request, PendingFile& out, bool opened, Add add, Close close,
+               Error error) {
     Render r;
     r.progress.lastFrame = request.to;
     r.progress.images = (request.to - request.from) / request.every + 1;
-    GifClip clip;
-    bool ok = openGifClip(clip, out, gifDelayCentiseconds(request.every), request.scale);
+    bool ok = opened;
     // The step past the last image lies at most 10^15 past it: no overflow.
     for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
         if (!paintUpTo(r, frame)) {
             showProgress(r.progress, r.run.frames, true);
             return 0; // main raises the stop signal
         }
-        ok = addGifImage(clip, *r.run.page);
+        ok = add(*r.run.page);
         ++r.progress.imagesDone;
         showProgress(r.progress, r.run.frames);
     }
+    // Video encoders hold back up to a second of pictures, encoded only now.
+    // After a failure the clip's destructor lets the encoder go instead.
+    ok = ok && close();
     showProgress(r.progress, r.run.frames, true);
-    ok = closeGifClip(clip) && ok;
-    // A failed write also fails giflib's call; the commit then reports the
-    // write's own error, which says more.
+    // A failed write also fails the encoder's call; the commit then reports
+    // the write's own error, which says more.
     if (!ok && out.writeError == 0)
-        return fail("cannot encode the GIF: " + gifErrorText(clip));
+        return fail(error());
+    std::string message;
     if (!commitPending(out, message))
         return fail(message);
     return 0;
+}
+
+int renderGif(const RenderRequest& request) {
+    PendingFile out;
+    std::string message;
+    if (!openPending(out, request.path, message))
+        return fail(message);
+    GifClip clip;
+    const bool opened = openGifClip(clip, out, gifDelayCentiseconds(request.every), request.scale);
+    return renderClip(
+        request, out, opened, [&](const Page& page) { return addGifImage(clip, page); },
+        [&] { return closeGifClip(clip); },
+        [&] { return "cannot encode the GIF: " + gifErrorText(clip); });
 }
 
 int renderVideo(const RenderRequest& request) {
@@ -166,30 +182,11 @@ int renderVideo(const RenderRequest& request) {
     std::string message;
     if (!openPending(out, request.path, message))
         return fail(message);
-    Render r;
-    r.progress.lastFrame = request.to;
-    r.progress.images = (request.to - request.from) / request.every + 1;
     VideoClip clip;
-    bool ok = openVideoClip(clip, out, request.videoFormat, request.scale);
-    for (std::int64_t frame = request.from; ok && frame <= request.to; frame += request.every) {
-        if (!paintUpTo(r, frame)) {
-            showProgress(r.progress, r.run.frames, true);
-            return 0; // main raises the stop signal
-        }
-        ok = addVideoFrame(clip, *r.run.page);
-        ++r.progress.imagesDone;
-        showProgress(r.progress, r.run.frames);
-    }
-    // The encoders hold back up to a second of pictures, encoded only now.
-    ok = ok && closeVideoClip(clip);
-    showProgress(r.progress, r.run.frames, true);
-    // A failed write also fails FFmpeg's call; the commit then reports the
-    // write's own error, which says more.
-    if (!ok && out.writeError == 0)
-        return fail(clip.error);
-    if (!commitPending(out, message))
-        return fail(message);
-    return 0;
+    const bool opened = openVideoClip(clip, out, request.videoFormat, request.scale);
+    return renderClip(
+        request, out, opened, [&](const Page& page) { return addVideoFrame(clip, page); },
+        [&] { return closeVideoClip(clip); }, [&] { return clip.error; });
 }
 
 // One PNG per image, each written as a --png file is.
