@@ -111,11 +111,10 @@ using namespace digitloom;
 
 extern "C" {
 
-// The cleared page with the first ramp, converted whole.
+// The cleared page with the first ramp; paintDue or showFrame converts it.
 __attribute__((export_name("start"))) void start() {
     if (web == nullptr)
         web = new WebPage;
-    convertChanges(*web);
 }
 
 // Paints the frames due on the 5 ms grid at nowMilliseconds (from

@@ -1,0 +1,273 @@
+// The web page in Debian's Chromium: stills and the running picture against
+// the native build's page, the frame rate, the jump after a stall, the query
+// checks, the keys that end it, full screen, the layout, and no errors.
+//
+//     node tests/web/browser_test.mjs BUILD/web BUILD/tests/page_reference
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { launch, newPage, serve } from './browser.mjs';
+
+const [webDir, referenceBinary] = process.argv.slice(2);
+if (!webDir || !referenceBinary) throw new Error('usage: browser_test.mjs WEB_DIR PAGE_REFERENCE');
+
+const WIDTH = 800, HEIGHT = 600;
+const PIXELS = WIDTH * HEIGHT;
+let server, browser;
+
+before(async () => {
+  server = await serve(webDir);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// The native pages after each of `frames` (ascending): palette indices and
+// palette colour words.
+function referencePages(frames) {
+  const run = spawnSync(referenceBinary, frames.map(String), { maxBuffer: 64 << 20 });
+  assert.equal(run.status, 0, `page_reference: ${run.stderr}`);
+  const size = PIXELS + 256 * 4;
+  assert.equal(run.stdout.length, size * frames.length);
+  return frames.map((_, i) => ({
+    indices: run.stdout.subarray(i * size, i * size + PIXELS),
+    palette: run.stdout.subarray(i * size + PIXELS, (i + 1) * size),
+  }));
+}
+
+// What the page shows and holds, read in one go: the state, the frames
+// painted and the performance.now() they were painted for, and the module's
+// page (palette indices and palette words). The canvas is checked in the page
+// against that page: each index shown in its palette colour as the desktop
+// shows it, a 6-bit level c as floor(c * 255 / 63). `canvasMismatch` names
+// the first pixel that differs, if any.
+async function readPage(page) {
+  const read = await page.evaluate(() => {
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    const { wasm } = window.digitloom;
+    const memory = new Uint8Array(wasm.memory.buffer);
+    const indices = memory.subarray(wasm.pageIndices(), wasm.pageIndices() + 800 * 600);
+    const palette = new DataView(wasm.memory.buffer, wasm.pagePalette(), 1024);
+    const level = (word, shift) => Math.floor((((word >> shift) & 63) * 255) / 63);
+    const canvas = document.getElementById('page').getContext('2d').getImageData(0, 0, 800, 600);
+    let canvasMismatch = null;
+    for (let i = 0; i < indices.length && canvasMismatch === null; ++i) {
+      const word = palette.getUint32(indices[i] * 4, true);
+      const want = [level(word, 0), level(word, 8), level(word, 16), 255];
+      for (let c = 0; c < 4; ++c) {
+        if (canvas.data[i * 4 + c] !== want[c]) {
+          canvasMismatch = `x ${i % 800}, y ${Math.floor(i / 800)}: ` +
+            `${canvas.data.subarray(i * 4, i * 4 + 4).join()} for ${want.join()}`;
+          break;
+        }
+      }
+    }
+    return {
+      state: window.digitloom.state,
+      frames: window.digitloom.frames,
+      at: window.digitloom.at,
+      indices: base64(indices),
+      palette: base64(memory.subarray(wasm.pagePalette(), wasm.pagePalette() + 1024)),
+      canvasMismatch,
+    };
+  });
+  read.indices = Buffer.from(read.indices, 'base64');
+  read.palette = Buffer.from(read.palette, 'base64');
+  return read;
+}
+
+// The module's page equals the native one, and the canvas shows it.
+function assertSamePage(shown, expected, label) {
+  let first = -1;
+  if (!shown.indices.equals(expected.indices))
+    first = shown.indices.findIndex((index, i) => index !== expected.indices[i]);
+  assert.equal(first, -1, `${label}: palette indices differ, first at x ${first % WIDTH}, ` +
+    `y ${Math.floor(first / WIDTH)}`);
+  assert.ok(shown.palette.equals(expected.palette), `${label}: palettes differ`);
+  assert.equal(shown.canvasMismatch, null, `${label}: the canvas differs from the page`);
+}
+
+// Loads the page with `query`, in a new tab or in `page`, and waits until it
+// has started or given up. `page.requested` lists what this load fetched.
+async function open(query, page) {
+  if (!page) {
+    page = await newPage(browser);
+    page.on('request', (request) => page.requested.push(request.url()));
+  }
+  page.requested = [];
+  await page.goto(`${server.origin}/${query}`);
+  await page.waitForFunction(() => window.digitloom.state !== 'loading', null, { timeout: 5000 });
+  return page;
+}
+
+async function closeWithoutErrors(page) {
+  assert.deepEqual(page.errors, [], 'console errors');
+  await page.close();
+}
+
+test('stills: ?frame=N and ?at=SECONDS are the native page after that many frames', async () => {
+  // 282 frames hold the first turn of the ramp; from 16,000 frames on the
+  // page is reached through the painter's 8,000-frame period, and the last
+  // frame, 10^15, also sets the ramp from the count alone.
+  const cases = [
+    { query: '?frame=0', frames: 0 },
+    { query: '?frame=1', frames: 1 },
+    { query: '?frame=282', frames: 282 },
+    { query: '?at=2.5', frames: 500 },
+    { query: '?frame=16001', frames: 16001 },
+    { query: '?at=5000000000000', frames: 1e15 },
+  ];
+  const expected = referencePages(cases.map((c) => c.frames));
+  let page;
+  for (const [i, c] of cases.entries()) {
+    page = await open(c.query, page);
+    await page.waitForTimeout(100); // long enough for a few display refreshes
+    const shown = await readPage(page);
+    assert.equal(shown.state, 'still', c.query);
+    assert.equal(shown.frames, c.frames, `${c.query}: frames painted`);
+    assertSamePage(shown, expected[i], c.query);
+    const origin = server.origin;
+    assert.deepEqual(page.requested.sort(),
+      [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom.wasm`].sort(),
+      `${c.query}: the page's own three files and nothing else`);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('a query that names no frame gives a message and no picture, at once', async () => {
+  const cases = [
+    ['?frame=abc', /^frame=abc is not a whole number of frames from 0 to 1000000000000000\.$/],
+    ['?frame=-1', /^frame=-1 is not a whole number/],
+    ['?frame=1.5', /^frame=1\.5 is not a whole number/],
+    ['?frame=', /^frame= is not a whole number/],
+    ['?frame=1000000000000001', /^frame=1000000000000001 is not a whole number/],
+    [`?frame=${'9'.repeat(100)}`, /is not a whole number/],
+    ['?at=1e3', /^at=1e3 is not a time in seconds from 0 to 5000000000000 \(/],
+    ['?at=-2', /^at=-2 is not a time in seconds/],
+    ['?at=5000000000000.01', /^at=5000000000000\.01 is not a time in seconds/],
+    ['?frame=1&at=2', /^Give frame or at, not both\.$/],
+  ];
+  let page;
+  for (const [query, message] of cases) {
+    page = await open(query, page);
+    const seen = await page.evaluate(() => ({
+      state: window.digitloom.state,
+      note: document.getElementById('note').textContent,
+      visible: document.getElementById('note').offsetHeight > 0,
+    }));
+    assert.equal(seen.state, 'error', query);
+    assert.match(seen.note, message, query);
+    assert.ok(seen.visible, `${query}: the message is shown`);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('running: 200 frames a second over 5 s, and the picture is the native page', async () => {
+  const page = await open('');
+  assert.equal(await page.evaluate(() => window.digitloom.state), 'running');
+  const first = await page.evaluate(() => ({ ...window.digitloom, wasm: null }));
+  await page.waitForTimeout(5000);
+  const last = await readPage(page);
+  const rate = (last.frames - first.frames) / ((last.at - first.at) / 1000);
+  assert.ok(Math.abs(rate - 200) <= 2, `${rate.toFixed(2)} frames a second`);
+  assert.ok(last.frames > 1000, 'past the first turns of the ramp');
+  assertSamePage(last, referencePages([last.frames])[0], `after ${last.frames} frames`);
+
+  // More than half a second behind (here the main thread is held for 0.8 s,
+  // as a background tab is), the next refresh paints one frame, not a burst.
+  const painted = await page.evaluate(async () => {
+    const before = window.digitloom.frames;
+    for (const start = performance.now(); performance.now() - start < 800;);
+    // The page's refresh was asked for before this one, so it runs first.
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return window.digitloom.frames - before;
+  });
+  assert.equal(painted, 1, 'frames painted at the refresh after the stall');
+  await closeWithoutErrors(page);
+});
+
+test('keys: one that yields text ends it and the picture stays; others do nothing', async () => {
+  const frames = (tab) => tab.evaluate(() => window.digitloom.frames);
+  const page = await open('');
+  for (const key of ['Shift', 'Control', 'Alt', 'CapsLock', 'NumLock', 'F10', 'Pause', 'Alt+KeyX',
+    'ContextMenu']) {
+    const before = await frames(page);
+    await page.keyboard.press(key);
+    await page.waitForTimeout(30);
+    assert.equal(await page.evaluate(() => window.digitloom.state), 'running', key);
+    assert.ok((await frames(page)) > before, `${key}: still painting`);
+  }
+  await closeWithoutErrors(page);
+
+  for (const key of ['x', 'Escape', 'ArrowLeft', 'Control+KeyC']) {
+    const ended = await open('');
+    await ended.keyboard.press(key);
+    const atEnd = await frames(ended);
+    await ended.waitForTimeout(100);
+    const later = await ended.evaluate(() => ({
+      state: window.digitloom.state,
+      frames: window.digitloom.frames,
+      note: document.getElementById('note').textContent,
+      drawn: document.getElementById('page').getContext('2d').getImageData(0, 0, 800, 600).data
+        .some((byte) => byte !== 0 && byte !== 255),
+    }));
+    assert.equal(later.state, 'ended', key);
+    assert.equal(later.frames, atEnd, `${key}: no frame after the key`);
+    assert.ok(later.drawn, `${key}: the picture stays`);
+    assert.match(later.note, /Reload the page to start again/, key);
+    await closeWithoutErrors(ended);
+  }
+});
+
+test('full screen: Alt+Enter and a double-click toggle it, and neither ends the run', async () => {
+  const page = await open('');
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+  for (const [name, toggle] of [
+    ['Alt+Enter', () => page.keyboard.press('Alt+Enter')],
+    ['double-click', () => page.mouse.dblclick(400, 300)],
+  ]) {
+    await toggle();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 2000 });
+    await toggle();
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 2000 });
+    assert.equal(await fullScreen(), false, name);
+    assert.equal(await page.evaluate(() => window.digitloom.state), 'running', name);
+  }
+  await closeWithoutErrors(page);
+});
+
+test('layout: the largest whole scale that fits, centred, pixels kept sharp', async () => {
+  const cases = [
+    { viewport: [800, 600], box: [0, 0, 800, 600] }, // fills it at scale 1
+    { viewport: [1700, 1300], box: [50, 50, 1600, 1200] },
+    { viewport: [2500, 1800], box: [50, 0, 2400, 1800] },
+    { viewport: [1599, 1300], box: [400, 350, 800, 600] },
+    { viewport: [640, 480], box: [-80, -60, 800, 600] }, // smaller: the middle at scale 1
+  ];
+  const page = await open('?frame=300');
+  for (const { viewport: [width, height], box } of cases) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction(
+      ([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+    const seen = await page.evaluate(async () => {
+      // The resize event comes before the next display refresh's callbacks.
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const canvas = document.getElementById('page');
+      const r = canvas.getBoundingClientRect();
+      return { box: [r.x, r.y, r.width, r.height], rendering: getComputedStyle(canvas).imageRendering,
+        background: getComputedStyle(document.body).backgroundColor };
+    });
+    assert.deepEqual(seen.box, box, `viewport ${width} x ${height}`);
+    assert.equal(seen.rendering, 'pixelated');
+    assert.equal(seen.background, 'rgb(0, 0, 0)');
+  }
+  await closeWithoutErrors(page);
+});
