@@ -1,20 +1,18 @@
 // digitloom in a browser. digitloom.wasm holds the pattern, built from the
-// desktop program's own sources; this script hands it the time at every
-// display refresh and puts the rows it converted on the canvas. It also reads
-// the query (?frame=N or ?at=SECONDS for a still), ends the animation on a
-// key, toggles full screen and keeps the canvas centred at a whole scale.
+// desktop program's own sources. This one script works in two places:
+// - in the page, it keeps the canvas centred at a whole scale, toggles full
+//   screen, ends the animation on a key and shows the page's one line of text;
+// - in a worker that owns the canvas (an OffscreenCanvas), it hands the module
+//   the time at every display refresh and puts the rows the module converted
+//   on the canvas, so that the page's own thread stays free. It also reads the
+//   query there: ?frame=N or ?at=SECONDS asks for a still.
 'use strict';
 
-(() => {
-  const WIDTH = 800, HEIGHT = 600;
+const WIDTH = 800, HEIGHT = 600;
+
+function inPage() {
   const canvas = document.getElementById('page');
   const note = document.getElementById('note');
-  const context = canvas.getContext('2d', { alpha: false });
-
-  // For tests and measurements: what the page is doing and the frames it
-  // last showed, with the performance.now() they were painted for.
-  const hook = { state: 'loading', frames: 0, at: 0, wasm: null };
-  window.digitloom = hook;
 
   // The largest whole scale in device pixels that fits the viewport (at
   // least 1: a smaller viewport shows the middle of the page), centred.
@@ -38,6 +36,27 @@
   }
   document.addEventListener('dblclick', toggleFullScreen);
 
+  // For tests and measurements: what the worker is doing, and read(), which
+  // resolves to its frames painted and the performance.now() (the worker's)
+  // they were painted for, with the module's page and the canvas's pixels
+  // when `pixels` is true. stall(ms) holds the worker's thread, as a
+  // background tab is held, and resolves to the frames painted at the next
+  // refresh.
+  const replies = [];
+  const hook = {
+    state: 'loading',
+    read: (pixels = false) => ask({ type: 'read', pixels }),
+    stall: (milliseconds) => ask({ type: 'stall', milliseconds }),
+  };
+  window.digitloom = hook;
+  let worker = null;
+  function ask(message) {
+    return new Promise((resolve) => {
+      replies.push(resolve);
+      worker.postMessage(message);
+    });
+  }
+
   // Keys that yield a key text in the desktop program besides the characters
   // typed (Ctrl+letter included); Shift, Ctrl, Alt, the lock keys, Windows,
   // menu, Pause, F10 and anything held with Alt yield none.
@@ -52,34 +71,74 @@
     if ([...event.key].length !== 1) return false; // a named key not above, or 'Dead'
     return !event.ctrlKey || /^[a-z]$/i.test(event.key);
   }
-
-  let endAnimation = null; // set while animating
   document.addEventListener('keydown', (event) => {
     if (event.altKey && event.key === 'Enter') {
       event.preventDefault();
       if (!event.repeat) toggleFullScreen();
-    } else if (endAnimation && yieldsText(event)) {
+    } else if (hook.state === 'running' && yieldsText(event)) {
       event.preventDefault();
-      endAnimation();
+      hook.state = 'ending';
+      worker.postMessage({ type: 'end' });
     }
   });
 
-  function say(text) {
-    note.textContent = text;
+  const NOTES = { ended: 'Stopped. Reload the page to start again.' };
+  function fail(text) {
+    hook.state = 'error';
+    note.textContent = window.location.protocol === 'file:'
+      ? 'This page needs a web server: run "python3 -m http.server" in its folder and open http://localhost:8000/'
+      : text;
   }
 
-  async function load() {
-    const response = await fetch('digitloom.wasm');
+  const script = document.currentScript.src;
+  const bytes = fetch(new URL('digitloom.wasm', script)).then((response) => {
     if (!response.ok) throw new Error(`digitloom.wasm: ${response.status} ${response.statusText}`);
-    const { instance } = await WebAssembly.instantiate(await response.arrayBuffer());
-    instance.exports._initialize();
-    return instance.exports;
+    return response.arrayBuffer();
+  });
+  try {
+    // The worker runs inWorker from this script's text, with no second fetch.
+    const source = `'use strict';\nconst WIDTH = ${WIDTH}, HEIGHT = ${HEIGHT};\n(${inWorker})();\n`;
+    worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  } catch (error) {
+    fail(`digitloom could not start: ${error.message}`);
+    return;
+  }
+  worker.onmessage = ({ data }) => {
+    if (data.type !== 'state') {
+      replies.shift()(data);
+      return;
+    }
+    hook.state = data.state;
+    if (data.state === 'error') fail(data.message);
+    else note.textContent = NOTES[data.state] ?? '';
+    if (data.state === 'still') document.title = `digitloom: frame ${data.frames}`;
+    if (data.firstFrame !== undefined) {
+      const startTime = data.firstFrame - performance.timeOrigin;
+      performance.mark('digitloom-first-frame', { startTime });
+    }
+  };
+  worker.onerror = (event) => fail(`digitloom stopped: ${event.message}`);
+  bytes.then(
+    (buffer) => {
+      const offscreen = canvas.transferControlToOffscreen();
+      worker.postMessage({ type: 'start', canvas: offscreen, bytes: buffer,
+        search: window.location.search }, [offscreen, buffer]);
+    },
+    (error) => fail(`digitloom could not start: ${error.message}`));
+}
+
+function inWorker() {
+  let wasm, context, image = null;
+  let request = 0;
+
+  function tell(state, extra = {}) {
+    self.postMessage({ type: 'state', state, ...extra });
   }
 
   // The frame that ?frame=N or ?at=SECONDS asks for, null for neither; a
-  // message when the value names no frame.
-  function queriedFrame(wasm) {
-    const query = new URLSearchParams(window.location.search);
+  // RangeError when the value names no frame.
+  function queriedFrame(search) {
+    const query = new URLSearchParams(search);
     const frame = query.get('frame'), at = query.get('at');
     if (frame !== null && at !== null) throw new RangeError('Give frame or at, not both.');
     if (frame === null && at === null) return null;
@@ -98,70 +157,79 @@
       : `at=${text} is not a time in seconds from 0 to ${last / 200} (a decimal number such as 12.5).`);
   }
 
-  // The module's RGBA pixels as canvas image data (made again should the
-  // module's memory ever grow, which detaches the old view).
-  let image = null;
-  function show(wasm) {
+  // Puts the rows the module converted last on the canvas. The image data is
+  // a view of the module's memory, made again should that memory ever grow
+  // (which detaches the old view).
+  function show() {
     if (!image || image.data.byteLength === 0) {
-      const bytes = new Uint8ClampedArray(wasm.memory.buffer, wasm.rgbaPixels(), WIDTH * HEIGHT * 4);
-      image = new ImageData(bytes, WIDTH, HEIGHT);
+      const pixels = new Uint8ClampedArray(wasm.memory.buffer, wasm.rgbaPixels(), WIDTH * HEIGHT * 4);
+      image = new ImageData(pixels, WIDTH, HEIGHT);
     }
     const top = wasm.changedTop(), bottom = wasm.changedBottom();
     if (top < bottom) context.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
   }
 
-  function animate(wasm) {
-    let request = 0;
-    const step = () => {
-      const now = performance.now();
-      wasm.paintDue(now);
-      show(wasm);
-      hook.frames = wasm.framesPainted();
-      hook.at = now;
-      request = requestAnimationFrame(step);
-    };
-    endAnimation = () => {
-      cancelAnimationFrame(request);
-      endAnimation = null;
-      hook.state = 'ended';
-      say('Stopped. Reload the page to start again.');
-    };
-    hook.state = 'running';
-    step(); // the first frame at once, then at every display refresh
-    performance.mark('digitloom-first-frame');
+  let at = 0, painted = 0, afterStep = null;
+  function step() {
+    at = performance.now();
+    painted = wasm.paintDue(at);
+    show();
+    request = self.requestAnimationFrame(step);
+    if (afterStep) afterStep();
   }
 
-  async function main() {
-    let wasm;
-    try {
-      wasm = await load();
-    } catch (error) {
-      hook.state = 'error';
-      say(window.location.protocol === 'file:'
-        ? 'This page needs a web server: run "python3 -m http.server" in its folder and open http://localhost:8000/'
-        : `digitloom could not start: ${error.message}`);
-      return;
-    }
-    hook.wasm = wasm;
+  function copy(pointer, length) {
+    return new Uint8Array(wasm.memory.buffer, pointer, length).slice().buffer;
+  }
+
+  function start({ canvas, bytes, search }) {
+    context = canvas.getContext('2d', { alpha: false });
+    wasm = new WebAssembly.Instance(new WebAssembly.Module(bytes)).exports;
+    wasm._initialize();
     let still;
     try {
-      still = queriedFrame(wasm);
+      still = queriedFrame(search);
     } catch (error) {
-      hook.state = 'error';
-      say(error.message);
+      tell('error', { message: error.message });
       return;
     }
     wasm.start();
     if (still === null) {
-      animate(wasm);
+      step(); // the first frame at once, then at every display refresh
+      tell('running', { firstFrame: performance.timeOrigin + performance.now() });
       return;
     }
     wasm.showFrame(still);
-    show(wasm);
-    hook.frames = wasm.framesPainted();
-    hook.state = 'still';
-    document.title = `digitloom: frame ${still}`;
+    show();
+    tell('still', { frames: wasm.framesPainted() });
   }
 
-  main();
-})();
+  const handlers = {
+    start,
+    end() {
+      self.cancelAnimationFrame(request);
+      tell('ended');
+    },
+    read({ pixels }) {
+      const reply = { type: 'read', frames: wasm.framesPainted(), at };
+      const transfer = [];
+      if (pixels) {
+        reply.indices = copy(wasm.pageIndices(), WIDTH * HEIGHT);
+        reply.palette = copy(wasm.pagePalette(), 256 * 4);
+        reply.canvas = context.getImageData(0, 0, WIDTH, HEIGHT).data.buffer;
+        transfer.push(reply.indices, reply.palette, reply.canvas);
+      }
+      self.postMessage(reply, transfer);
+    },
+    stall({ milliseconds }) {
+      for (const start = performance.now(); performance.now() - start < milliseconds;);
+      afterStep = () => {
+        afterStep = null;
+        self.postMessage({ type: 'stall', painted });
+      };
+    },
+  };
+  self.onmessage = ({ data }) => handlers[data.type](data);
+}
+
+inPage();

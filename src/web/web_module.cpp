@@ -47,7 +47,9 @@ struct WebPage {
     bool animating = false; // the first frame is painted
     PageChanges changes{};  // taken from the page for the next conversion
     std::array<std::uint32_t, 256> lut{};
-    std::array<std::uint32_t, kPageWidth * kPageHeight> rgba{}; // kRgba pixels
+    // kRgba pixels. Left unset: the first conversion writes every row, as
+    // a new page is marked changed all over.
+    std::array<std::uint32_t, kPageWidth * kPageHeight> rgba;
     int changedTop = 0, changedBottom = 0; // rows the last conversion wrote: [top, bottom)
 };
 

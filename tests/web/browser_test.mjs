@@ -38,50 +38,52 @@ function referencePages(frames) {
   }));
 }
 
-// What the page shows and holds, read in one go: the state, the frames
-// painted and the performance.now() they were painted for, and the module's
-// page (palette indices and palette words). The canvas is checked in the page
-// against that page: each index shown in its palette colour as the desktop
-// shows it, a 6-bit level c as floor(c * 255 / 63). `canvasMismatch` names
-// the first pixel that differs, if any.
+// What the page shows and holds, read from its worker in one go: the
+// state, the frames painted and the performance.now() they were painted for,
+// and the module's page (palette indices and palette words). The canvas is
+// checked in the page against that page: each index shown in its palette
+// colour as the desktop shows it, a 6-bit level c as floor(c * 255 / 63).
+// `canvasMismatch` names the first pixel that differs, if any.
 async function readPage(page) {
-  const read = await page.evaluate(() => {
+  const read = await page.evaluate(async () => {
     const base64 = (bytes) => {
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000)
         text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
       return btoa(text);
     };
-    const { wasm } = window.digitloom;
-    const memory = new Uint8Array(wasm.memory.buffer);
-    const indices = memory.subarray(wasm.pageIndices(), wasm.pageIndices() + 800 * 600);
-    const palette = new DataView(wasm.memory.buffer, wasm.pagePalette(), 1024);
+    const shown = await window.digitloom.read(true);
+    const indices = new Uint8Array(shown.indices);
+    const palette = new DataView(shown.palette);
+    const canvas = new Uint8Array(shown.canvas);
     const level = (word, shift) => Math.floor((((word >> shift) & 63) * 255) / 63);
-    const canvas = document.getElementById('page').getContext('2d').getImageData(0, 0, 800, 600);
     let canvasMismatch = null;
     for (let i = 0; i < indices.length && canvasMismatch === null; ++i) {
       const word = palette.getUint32(indices[i] * 4, true);
       const want = [level(word, 0), level(word, 8), level(word, 16), 255];
-      for (let c = 0; c < 4; ++c) {
-        if (canvas.data[i * 4 + c] !== want[c]) {
-          canvasMismatch = `x ${i % 800}, y ${Math.floor(i / 800)}: ` +
-            `${canvas.data.subarray(i * 4, i * 4 + 4).join()} for ${want.join()}`;
-          break;
-        }
+      if (want.some((value, c) => canvas[i * 4 + c] !== value)) {
+        canvasMismatch = `x ${i % 800}, y ${Math.floor(i / 800)}: ` +
+          `${canvas.subarray(i * 4, i * 4 + 4).join()} for ${want.join()}`;
       }
     }
     return {
       state: window.digitloom.state,
-      frames: window.digitloom.frames,
-      at: window.digitloom.at,
+      frames: shown.frames,
+      at: shown.at,
       indices: base64(indices),
-      palette: base64(memory.subarray(wasm.pagePalette(), wasm.pagePalette() + 1024)),
+      palette: base64(new Uint8Array(shown.palette)),
+      drawn: canvas.some((byte) => byte !== 0 && byte !== 255),
       canvasMismatch,
     };
   });
   read.indices = Buffer.from(read.indices, 'base64');
   read.palette = Buffer.from(read.palette, 'base64');
   return read;
+}
+
+// The frames painted so far and the performance.now() they were painted for.
+function readFrames(page) {
+  return page.evaluate(() => window.digitloom.read());
 }
 
 // The module's page equals the native one, and the canvas shows it.
@@ -135,7 +137,8 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
     assert.equal(shown.frames, c.frames, `${c.query}: frames painted`);
     assertSamePage(shown, expected[i], c.query);
     const origin = server.origin;
-    assert.deepEqual(page.requested.sort(),
+    const fetched = page.requested.filter((url) => !url.startsWith('blob:')); // the worker's
+    assert.deepEqual([...new Set(fetched)].sort(),
       [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom.wasm`].sort(),
       `${c.query}: the page's own three files and nothing else`);
   }
@@ -173,7 +176,7 @@ test('a query that names no frame gives a message and no picture, at once', asyn
 test('running: 200 frames a second over 5 s, and the picture is the native page', async () => {
   const page = await open('');
   assert.equal(await page.evaluate(() => window.digitloom.state), 'running');
-  const first = await page.evaluate(() => ({ ...window.digitloom, wasm: null }));
+  const first = await readFrames(page);
   await page.waitForTimeout(5000);
   const last = await readPage(page);
   const rate = (last.frames - first.frames) / ((last.at - first.at) / 1000);
@@ -181,48 +184,38 @@ test('running: 200 frames a second over 5 s, and the picture is the native page'
   assert.ok(last.frames > 1000, 'past the first turns of the ramp');
   assertSamePage(last, referencePages([last.frames])[0], `after ${last.frames} frames`);
 
-  // More than half a second behind (here the main thread is held for 0.8 s,
-  // as a background tab is), the next refresh paints one frame, not a burst.
-  const painted = await page.evaluate(async () => {
-    const before = window.digitloom.frames;
-    for (const start = performance.now(); performance.now() - start < 800;);
-    // The page's refresh was asked for before this one, so it runs first.
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-    return window.digitloom.frames - before;
-  });
+  // More than half a second behind (here the worker's thread is held for
+  // 0.8 s, as a background tab is), the next refresh paints one frame, not a
+  // burst.
+  const { painted } = await page.evaluate(() => window.digitloom.stall(800));
   assert.equal(painted, 1, 'frames painted at the refresh after the stall');
   await closeWithoutErrors(page);
 });
 
 test('keys: one that yields text ends it and the picture stays; others do nothing', async () => {
-  const frames = (tab) => tab.evaluate(() => window.digitloom.frames);
   const page = await open('');
   for (const key of ['Shift', 'Control', 'Alt', 'CapsLock', 'NumLock', 'F10', 'Pause', 'Alt+KeyX',
     'ContextMenu']) {
-    const before = await frames(page);
+    const before = await readFrames(page);
     await page.keyboard.press(key);
     await page.waitForTimeout(30);
     assert.equal(await page.evaluate(() => window.digitloom.state), 'running', key);
-    assert.ok((await frames(page)) > before, `${key}: still painting`);
+    assert.ok((await readFrames(page)).frames > before.frames, `${key}: still painting`);
   }
   await closeWithoutErrors(page);
 
   for (const key of ['x', 'Escape', 'ArrowLeft', 'Control+KeyC']) {
     const ended = await open('');
     await ended.keyboard.press(key);
-    const atEnd = await frames(ended);
+    await ended.waitForFunction(() => window.digitloom.state === 'ended', null, { timeout: 2000 });
+    const atEnd = await readFrames(ended);
     await ended.waitForTimeout(100);
-    const later = await ended.evaluate(() => ({
-      state: window.digitloom.state,
-      frames: window.digitloom.frames,
-      note: document.getElementById('note').textContent,
-      drawn: document.getElementById('page').getContext('2d').getImageData(0, 0, 800, 600).data
-        .some((byte) => byte !== 0 && byte !== 255),
-    }));
-    assert.equal(later.state, 'ended', key);
-    assert.equal(later.frames, atEnd, `${key}: no frame after the key`);
+    const later = await readPage(ended);
+    assert.equal(later.frames, atEnd.frames, `${key}: no frame after the key`);
     assert.ok(later.drawn, `${key}: the picture stays`);
-    assert.match(later.note, /Reload the page to start again/, key);
+    assert.equal(later.canvasMismatch, null, `${key}: the canvas shows the last frame`);
+    const note = await ended.evaluate(() => document.getElementById('note').textContent);
+    assert.match(note, /Reload the page to start again/, key);
     await closeWithoutErrors(ended);
   }
 });
