@@ -1,17 +1,6 @@
-// The web page's WebAssembly module: the pattern, the pacer and the
-// conversion of the page to RGBA pixels, built from the same sources as the
-// desktop program, behind a few C functions for the page's script
-// (web/digitloom.js). The script brings the time, the query and the keys,
-// and puts the converted rows on a canvas.
-//
-// Frame counts cross as doubles: every count up to kLastFrame (10^15) is
-// exact in one. Pointers are byte offsets into the module's memory.
-//
-//     start();                        // the page as the program starts it
-//     paintDue(performance.now());    // at each display refresh: the frames due
-//     // rows changedTop() ... changedBottom() - 1 of rgbaPixels() are new
+#include "web/web_module.h"
+
 #include "display/convert.h"
-#include "page/page.h"
 #include "pattern/pattern.h"
 #include "render/options.h"
 #include "timing/pacer.h"
@@ -20,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace digitloom {
@@ -32,13 +22,14 @@ constexpr std::uint32_t kGridMilliseconds = 5;
 // 32-bit pixel on this little-endian machine; always opaque.
 constexpr PixelFormat kRgba{{0, 8, 16}, {0, 0, 0}, 0xFF000000u};
 
-// performance.now() counts milliseconds from the page's start. The pacer
-// expects a clock that started long before the program, as the system's
-// does, so that its first call finds the mark (0.0) far behind and moves it
-// to the present; this many seconds are added to every reading.
+// performance.now() counts milliseconds from the start of the page (or of
+// its worker). The pacer expects a clock that started long before the
+// program, as the system's does, so that its first call finds the mark (0.0)
+// far behind and moves it to the present; this many seconds are added to
+// every reading.
 constexpr double kClockStartSeconds = 1000.0;
 
-// The longest query value the script may pass.
+// The longest query value the script may pass, in bytes.
 constexpr int kQueryCapacity = 64;
 
 struct WebPage {
@@ -53,9 +44,8 @@ struct WebPage {
     int changedTop = 0, changedBottom = 0; // rows the last conversion wrote: [top, bottom)
 };
 
-// The page's one run of the pattern, made by start() and kept while the page
-// is open: a module instance has no end to release it at.
-WebPage* web = nullptr;
+// The page's run of the pattern, made by start().
+std::unique_ptr<WebPage> web;
 char queryText[kQueryCapacity];
 
 // The clock the pacer reads: the time the script passed to paintDue.
@@ -111,20 +101,11 @@ double wholeFrames(const std::string& text) {
 
 using namespace digitloom;
 
-extern "C" {
-
-// The cleared page with the first ramp; paintDue or showFrame converts it.
-__attribute__((export_name("start"))) void start() {
-    if (web == nullptr)
-        web = new WebPage;
+void webStart() {
+    web = std::make_unique<WebPage>();
 }
 
-// Paints the frames due on the 5 ms grid at nowMilliseconds (from
-// performance.now()) and converts what they changed; returns how many. As in
-// the driver, the first frame comes at once and the pacer runs between
-// frames: when the page has fallen more than half a second behind, the grid
-// moves to the present and one frame is painted instead of a burst.
-__attribute__((export_name("paintDue"))) int paintDue(double nowMilliseconds) {
+int webPaintDue(double nowMilliseconds) {
     clockSeconds = nowMilliseconds / 1000.0 + kClockStartSeconds;
     const double period = 1.0 / (1000.0 / kGridMilliseconds); // as the pacer computes it
     std::int64_t due = 0;
@@ -141,23 +122,16 @@ __attribute__((export_name("paintDue"))) int paintDue(double nowMilliseconds) {
     return static_cast<int>(due);
 }
 
-// The still once `frames` whole frames are painted (0 ... kLastFrame, and no
-// fewer than already painted), converted.
-__attribute__((export_name("showFrame"))) void showFrame(double frames) {
+void webShowFrame(double frames) {
     runTo(web->run, static_cast<std::int64_t>(frames));
     convertChanges(*web);
 }
 
-// Where the script writes a query value (UTF-8, kQueryCapacity bytes at most).
-__attribute__((export_name("queryText"))) char* queryTextBuffer() {
+char* webQueryText() {
     return queryText;
 }
 
-// The frame a query value of `length` bytes in queryText names, or -1 when it
-// names none: `seconds` 0 reads a whole number of frames (frame=N), 1 a time
-// in seconds at 200 frames a second rounded as digitloom-render rounds it
-// (at=SECONDS).
-__attribute__((export_name("frameOfQuery"))) double frameOfQuery(int seconds, int length) {
+double webFrameOfQuery(int seconds, int length) {
     if (length < 0 || length > kQueryCapacity)
         return -1;
     const std::string text(queryText, static_cast<std::size_t>(length));
@@ -167,34 +141,30 @@ __attribute__((export_name("frameOfQuery"))) double frameOfQuery(int seconds, in
     return frameAtSeconds(text, frame) ? static_cast<double>(frame) : -1;
 }
 
-__attribute__((export_name("lastFrame"))) double lastFrame() {
+double webLastFrame() {
     return static_cast<double>(kLastFrame);
 }
 
-__attribute__((export_name("framesPainted"))) double framesPainted() {
+double webFramesPainted() {
     return static_cast<double>(web->run.frames);
 }
 
-__attribute__((export_name("rgbaPixels"))) std::uint32_t* rgbaPixels() {
+std::uint32_t* webRgbaPixels() {
     return web->rgba.data();
 }
 
-__attribute__((export_name("changedTop"))) int changedTop() {
+int webChangedTop() {
     return web->changedTop;
 }
 
-__attribute__((export_name("changedBottom"))) int changedBottom() {
+int webChangedBottom() {
     return web->changedBottom;
 }
 
-// The page itself, for the page's tests: 800 x 600 palette indices, row by
-// row, and 256 palette colour words.
-__attribute__((export_name("pageIndices"))) std::uint8_t* pageIndices() {
+std::uint8_t* webPageIndices() {
     return web->run.page->pixels.data();
 }
 
-__attribute__((export_name("pagePalette"))) ColourWord* pagePalette() {
+ColourWord* webPagePalette() {
     return web->run.page->palette.data();
 }
-
-} // extern "C"
