@@ -145,7 +145,7 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
   await closeWithoutErrors(page);
 });
 
-test('a query that names no frame gives a message and no picture, at once', async () => {
+test('a query that names no frame gives a one-line message, at once', async () => {
   const cases = [
     ['?frame=abc', /^frame=abc is not a whole number of frames from 0 to 1000000000000000\.$/],
     ['?frame=-1', /^frame=-1 is not a whole number/],
