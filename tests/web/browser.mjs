@@ -46,9 +46,11 @@ const FLAGS = [
 ];
 
 // Starts Chromium with a fresh profile. Everything it and playwright-core
-// put in temporary folders goes into one scratch folder, removed by close().
+// put in temporary folders goes into one scratch folder, removed by close(),
+// or at the latest when Node.js exits (playwright-core ends the browser then).
 export async function launch() {
   const scratch = mkdtempSync(join(tmpdir(), 'digitloom-web-'));
+  process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));
   process.env.TMPDIR = scratch;
   try {
     const context = await chromium.launchPersistentContext(join(scratch, 'profile'), {

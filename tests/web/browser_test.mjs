@@ -55,24 +55,23 @@ async function readPage(page) {
     const shown = await window.digitloom.read(true);
     const indices = new Uint8Array(shown.indices);
     const palette = new DataView(shown.palette);
-    const canvas = new Uint8Array(shown.canvas);
+    const canvas = new Uint32Array(shown.canvas); // bytes R, G, B, A
     const level = (word, shift) => Math.floor((((word >> shift) & 63) * 255) / 63);
-    let canvasMismatch = null;
-    for (let i = 0; i < indices.length && canvasMismatch === null; ++i) {
-      const word = palette.getUint32(indices[i] * 4, true);
-      const want = [level(word, 0), level(word, 8), level(word, 16), 255];
-      if (want.some((value, c) => canvas[i * 4 + c] !== value)) {
-        canvasMismatch = `x ${i % 800}, y ${Math.floor(i / 800)}: ` +
-          `${canvas.subarray(i * 4, i * 4 + 4).join()} for ${want.join()}`;
-      }
+    const colours = new Uint32Array(256);
+    for (let e = 0; e < 256; ++e) {
+      const word = palette.getUint32(e * 4, true);
+      colours[e] = (level(word, 0) | level(word, 8) << 8 | level(word, 16) << 16 | 255 << 24) >>> 0;
     }
+    const i = canvas.findIndex((pixel, p) => pixel !== colours[indices[p]]);
+    const canvasMismatch = i < 0 ? null : `x ${i % 800}, y ${Math.floor(i / 800)}: ` +
+      `${canvas[i].toString(16)} for ${colours[indices[i]].toString(16)} (ABGR)`;
     return {
       state: window.digitloom.state,
       frames: shown.frames,
       at: shown.at,
       indices: base64(indices),
       palette: base64(new Uint8Array(shown.palette)),
-      drawn: canvas.some((byte) => byte !== 0 && byte !== 255),
+      drawn: canvas.some((pixel) => pixel !== 0xff000000),
       canvasMismatch,
     };
   });
@@ -131,7 +130,6 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
   let page;
   for (const [i, c] of cases.entries()) {
     page = await open(c.query, page);
-    await page.waitForTimeout(100); // long enough for a few display refreshes
     const shown = await readPage(page);
     assert.equal(shown.state, 'still', c.query);
     assert.equal(shown.frames, c.frames, `${c.query}: frames painted`);
@@ -142,20 +140,19 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
       [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom.wasm`].sort(),
       `${c.query}: the page's own three files and nothing else`);
   }
+  await page.waitForTimeout(100); // a few display refreshes
+  assert.equal((await readFrames(page)).frames, 1e15, 'a still does not animate');
   await closeWithoutErrors(page);
 });
 
 test('a query that names no frame gives a one-line message, at once', async () => {
+  // Which values name a frame is the module's to say (its unit tests); here,
+  // the messages, a value longer than the module takes, and both given.
   const cases = [
     ['?frame=abc', /^frame=abc is not a whole number of frames from 0 to 1000000000000000\.$/],
-    ['?frame=-1', /^frame=-1 is not a whole number/],
-    ['?frame=1.5', /^frame=1\.5 is not a whole number/],
     ['?frame=', /^frame= is not a whole number/],
-    ['?frame=1000000000000001', /^frame=1000000000000001 is not a whole number/],
     [`?frame=${'9'.repeat(100)}`, /is not a whole number/],
     ['?at=1e3', /^at=1e3 is not a time in seconds from 0 to 5000000000000 \(/],
-    ['?at=-2', /^at=-2 is not a time in seconds/],
-    ['?at=5000000000000.01', /^at=5000000000000\.01 is not a time in seconds/],
     ['?frame=1&at=2', /^Give frame or at, not both\.$/],
   ];
   let page;
@@ -202,22 +199,21 @@ test('keys: one that yields text ends it and the picture stays; others do nothin
     assert.equal(await page.evaluate(() => window.digitloom.state), 'running', key);
     assert.ok((await readFrames(page)).frames > before.frames, `${key}: still painting`);
   }
-  await closeWithoutErrors(page);
 
-  for (const key of ['x', 'Escape', 'ArrowLeft', 'Control+KeyC']) {
-    const ended = await open('');
-    await ended.keyboard.press(key);
-    await ended.waitForFunction(() => window.digitloom.state === 'ended', null, { timeout: 2000 });
-    const atEnd = await readFrames(ended);
-    await ended.waitForTimeout(100);
-    const later = await readPage(ended);
+  for (const [n, key] of ['x', 'Escape', 'ArrowLeft', 'Control+KeyC'].entries()) {
+    if (n > 0) await open('', page); // running again
+    await page.keyboard.press(key);
+    await page.waitForFunction(() => window.digitloom.state === 'ended', null, { timeout: 2000 });
+    const atEnd = await readFrames(page);
+    await page.waitForTimeout(100);
+    const later = await readPage(page);
     assert.equal(later.frames, atEnd.frames, `${key}: no frame after the key`);
     assert.ok(later.drawn, `${key}: the picture stays`);
     assert.equal(later.canvasMismatch, null, `${key}: the canvas shows the last frame`);
-    const note = await ended.evaluate(() => document.getElementById('note').textContent);
+    const note = await page.evaluate(() => document.getElementById('note').textContent);
     assert.match(note, /Reload the page to start again/, key);
-    await closeWithoutErrors(ended);
   }
+  await closeWithoutErrors(page);
 });
 
 test('full screen: Alt+Enter and a double-click toggle it, and neither ends the run', async () => {
