@@ -151,7 +151,7 @@ function inWorker() {
       n = wasm.frameOfQuery(at !== null ? 1 : 0, bytes.length);
     }
     if (n >= 0) return n;
-    const last = wasm.lastFrame();
+    const last = wasm.lastFrame(); // and last / 200 seconds, at 200 frames a second
     throw new RangeError(frame !== null
       ? `frame=${text} is not a whole number of frames from 0 to ${last}.`
       : `at=${text} is not a time in seconds from 0 to ${last / 200} (a decimal number such as 12.5).`);
@@ -222,7 +222,7 @@ function inWorker() {
       self.postMessage(reply, transfer);
     },
     stall({ milliseconds }) {
-      for (const start = performance.now(); performance.now() - start < milliseconds;);
+      for (const from = performance.now(); performance.now() - from < milliseconds;);
       afterStep = () => {
         afterStep = null;
         self.postMessage({ type: 'stall', painted });
