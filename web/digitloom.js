@@ -1,18 +1,82 @@
 // digitloom in a browser. digitloom.wasm holds the pattern, built from the
-// desktop program's own sources. This one script works in two places:
-// - in the page, it keeps the canvas centred at a whole scale, toggles full
-//   screen, ends the animation on a key and shows the page's one line of text;
-// - in a worker that owns the canvas (an OffscreenCanvas), it hands the module
-//   the time at every display refresh and puts the rows the module converted
-//   on the canvas, so that the page's own thread stays free. It also reads the
-//   query there: ?frame=N or ?at=SECONDS asks for a still.
+// desktop program's own sources. This script runs in two places:
+// - in the page, it reads the query (?frame=N or ?at=SECONDS for a still),
+//   shows the still or the first frame at once, keeps the canvas centred at
+//   a whole scale, toggles full screen, ends the animation on a key and shows
+//   the page's one line of text;
+// - in a worker, which runs the animation on a canvas of its own (an
+//   OffscreenCanvas) laid over the first frame: at every display refresh it
+//   hands the module the time and puts the rows the module converted on the
+//   canvas, so that the page's own thread stays free.
 'use strict';
 
 const WIDTH = 800, HEIGHT = 600;
 
+// The module, ready to run: its exports, after its start-up code.
+function instantiate(module) {
+  const wasm = new WebAssembly.Instance(module).exports;
+  wasm._initialize();
+  return wasm;
+}
+
+// The frame that ?frame=N or ?at=SECONDS asks for, null for neither; a
+// RangeError when the value names no frame.
+function queriedFrame(wasm, search) {
+  const query = new URLSearchParams(search);
+  const frame = query.get('frame'), at = query.get('at');
+  if (frame !== null && at !== null) throw new RangeError('Give frame or at, not both.');
+  if (frame === null && at === null) return null;
+  const text = frame ?? at;
+  const bytes = new TextEncoder().encode(text);
+  const buffer = new Uint8Array(wasm.memory.buffer, wasm.queryText(), 64);
+  let n = -1;
+  if (bytes.length <= buffer.length) {
+    buffer.set(bytes);
+    n = wasm.frameOfQuery(at !== null ? 1 : 0, bytes.length);
+  }
+  if (n >= 0) return n;
+  const last = wasm.lastFrame(); // and last / 200 seconds, at 200 frames a second
+  throw new RangeError(frame !== null
+    ? `frame=${text} is not a whole number of frames from 0 to ${last}.`
+    : `at=${text} is not a time in seconds from 0 to ${last / 200} (a decimal number such as 12.5).`);
+}
+
+// The module's page on a canvas: show() puts the rows the module converted
+// last; read() copies what tests compare. The image data is a view of the
+// module's memory, made again should that memory ever grow (which detaches
+// the old view).
+function canvasOf(wasm, canvas) {
+  const context = canvas.getContext('2d', { alpha: false });
+  let image = null;
+  const copy = (pointer, length) => new Uint8Array(wasm.memory.buffer, pointer, length).slice().buffer;
+  return {
+    show() {
+      if (!image || image.data.byteLength === 0) {
+        const pixels = new Uint8ClampedArray(wasm.memory.buffer, wasm.rgbaPixels(), WIDTH * HEIGHT * 4);
+        image = new ImageData(pixels, WIDTH, HEIGHT);
+      }
+      const top = wasm.changedTop(), bottom = wasm.changedBottom();
+      if (top < bottom) context.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
+    },
+    // The frames painted, with the module's page (palette indices and
+    // colour words) and the canvas's pixels when `pixels` is true; the
+    // buffers are the reply's own, to transfer.
+    read(pixels) {
+      const reply = { frames: wasm.framesPainted() };
+      if (pixels) {
+        reply.indices = copy(wasm.pageIndices(), WIDTH * HEIGHT);
+        reply.palette = copy(wasm.pagePalette(), 256 * 4);
+        reply.canvas = context.getImageData(0, 0, WIDTH, HEIGHT).data.buffer;
+      }
+      return reply;
+    },
+  };
+}
+
 function inPage() {
-  const canvas = document.getElementById('page');
+  const first = document.getElementById('page');
   const note = document.getElementById('note');
+  const script = document.currentScript.src; // the worker's too
 
   // The largest whole scale in device pixels that fits the viewport (at
   // least 1: a smaller viewport shows the middle of the page), centred.
@@ -20,10 +84,12 @@ function inPage() {
     const ratio = window.devicePixelRatio || 1;
     const width = window.innerWidth * ratio, height = window.innerHeight * ratio;
     const scale = Math.max(1, Math.floor(Math.min(width / WIDTH, height / HEIGHT)));
-    canvas.style.width = `${(WIDTH * scale) / ratio}px`;
-    canvas.style.height = `${(HEIGHT * scale) / ratio}px`;
-    canvas.style.left = `${Math.round((width - WIDTH * scale) / 2) / ratio}px`;
-    canvas.style.top = `${Math.round((height - HEIGHT * scale) / 2) / ratio}px`;
+    for (const canvas of document.querySelectorAll('canvas')) {
+      canvas.style.width = `${(WIDTH * scale) / ratio}px`;
+      canvas.style.height = `${(HEIGHT * scale) / ratio}px`;
+      canvas.style.left = `${Math.round((width - WIDTH * scale) / 2) / ratio}px`;
+      canvas.style.top = `${Math.round((height - HEIGHT * scale) / 2) / ratio}px`;
+    }
   }
   window.addEventListener('resize', layout);
   layout();
@@ -36,26 +102,26 @@ function inPage() {
   }
   document.addEventListener('dblclick', toggleFullScreen);
 
-  // For tests and measurements: what the worker is doing, and read(), which
-  // resolves to its frames painted and the performance.now() (the worker's)
-  // they were painted for, with the module's page and the canvas's pixels
-  // when `pixels` is true. stall(ms) holds the worker's thread, as a
-  // background tab is held, and resolves to the frames painted at the next
-  // refresh.
+  // For tests and measurements: what the page is doing, and read(), which
+  // resolves to the frames painted (with the performance.now() of the worker
+  // they were painted for, when animating) and, when `pixels` is true, the
+  // module's page and the canvas's pixels. stall(ms) holds the worker's
+  // thread, as a background tab is held, and resolves to the frames painted
+  // at the next refresh.
+  let worker = null, still = null;
   const replies = [];
-  const hook = {
-    state: 'loading',
-    read: (pixels = false) => ask({ type: 'read', pixels }),
-    stall: (milliseconds) => ask({ type: 'stall', milliseconds }),
-  };
-  window.digitloom = hook;
-  let worker = null;
   function ask(message) {
     return new Promise((resolve) => {
       replies.push(resolve);
       worker.postMessage(message);
     });
   }
+  const hook = {
+    state: 'loading',
+    read: async (pixels = false) => (worker ? ask({ type: 'read', pixels }) : still.read(pixels)),
+    stall: (milliseconds) => ask({ type: 'stall', milliseconds }),
+  };
+  window.digitloom = hook;
 
   // Keys that yield a key text in the desktop program besides the characters
   // typed (Ctrl+letter included); Shift, Ctrl, Alt, the lock keys, Windows,
@@ -82,154 +148,114 @@ function inPage() {
     }
   });
 
-  const NOTES = { ended: 'Stopped. Reload the page to start again.' };
   function fail(text) {
     hook.state = 'error';
-    note.textContent = window.location.protocol === 'file:'
-      ? 'This page needs a web server: run "python3 -m http.server" in its folder and open http://localhost:8000/'
-      : text;
+    note.textContent = text;
   }
 
-  const script = document.currentScript.src;
-  const bytes = fetch(new URL('digitloom.wasm', script)).then((response) => {
-    if (!response.ok) throw new Error(`digitloom.wasm: ${response.status} ${response.statusText}`);
-    return response.arrayBuffer();
-  });
-  try {
-    // The worker runs inWorker from this script's text, with no second fetch.
-    const source = `'use strict';\nconst WIDTH = ${WIDTH}, HEIGHT = ${HEIGHT};\n(${inWorker})();\n`;
-    worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-  } catch (error) {
-    fail(`digitloom could not start: ${error.message}`);
-    return;
+  // The animation goes on in a worker, on a canvas laid over the first
+  // frame; the first canvas goes once the worker's shows a frame of its own
+  // (two display refreshes after it painted one).
+  function animate(module) {
+    const canvas = document.createElement('canvas');
+    canvas.width = WIDTH;
+    canvas.height = HEIGHT;
+    first.after(canvas);
+    layout();
+    const offscreen = canvas.transferControlToOffscreen();
+    worker = new Worker(script);
+    worker.onerror = (event) => fail(`digitloom stopped: ${event.message}`);
+    worker.onmessage = ({ data }) => {
+      if (data.type === 'reply') {
+        replies.shift()(data);
+      } else if (data.type === 'running') {
+        requestAnimationFrame(() => requestAnimationFrame(() => first.remove()));
+      } else if (data.type === 'ended') {
+        hook.state = 'ended';
+        note.textContent = 'Stopped. Reload the page to start again.';
+      }
+    };
+    worker.postMessage({ type: 'start', canvas: offscreen, module }, [offscreen]);
   }
-  worker.onmessage = ({ data }) => {
-    if (data.type !== 'state') {
-      replies.shift()(data);
+
+  async function start() {
+    let module;
+    try {
+      const response = await fetch('digitloom.wasm');
+      if (!response.ok) throw new Error(`digitloom.wasm: ${response.status} ${response.statusText}`);
+      module = await WebAssembly.compile(await response.arrayBuffer());
+    } catch (error) {
+      fail(window.location.protocol === 'file:'
+        ? 'This page needs a web server: run "python3 -m http.server" in its folder and open http://localhost:8000/'
+        : `digitloom could not start: ${error.message}`);
       return;
     }
-    hook.state = data.state;
-    if (data.state === 'error') fail(data.message);
-    else note.textContent = NOTES[data.state] ?? '';
-    if (data.state === 'still') document.title = `digitloom: frame ${data.frames}`;
-    if (data.firstFrame !== undefined) {
-      const startTime = data.firstFrame - performance.timeOrigin;
-      performance.mark('digitloom-first-frame', { startTime });
+    const wasm = instantiate(module);
+    let frame;
+    try {
+      frame = queriedFrame(wasm, window.location.search);
+    } catch (error) {
+      fail(error.message);
+      return;
     }
-  };
-  worker.onerror = (event) => fail(`digitloom stopped: ${event.message}`);
-  bytes.then(
-    (buffer) => {
-      const offscreen = canvas.transferControlToOffscreen();
-      worker.postMessage({ type: 'start', canvas: offscreen, bytes: buffer,
-        search: window.location.search }, [offscreen, buffer]);
-    },
-    (error) => fail(`digitloom could not start: ${error.message}`));
+    const view = canvasOf(wasm, first);
+    wasm.start();
+    if (frame !== null) {
+      wasm.showFrame(frame);
+      view.show();
+      still = view;
+      hook.state = 'still';
+      document.title = `digitloom: frame ${frame}`;
+      return;
+    }
+    wasm.paintDue(performance.now());
+    view.show();
+    performance.mark('digitloom-first-frame');
+    hook.state = 'running';
+    animate(module);
+  }
+
+  start();
 }
 
 function inWorker() {
-  let wasm, context, image = null;
-  let request = 0;
-
-  function tell(state, extra = {}) {
-    self.postMessage({ type: 'state', state, ...extra });
-  }
-
-  // The frame that ?frame=N or ?at=SECONDS asks for, null for neither; a
-  // RangeError when the value names no frame.
-  function queriedFrame(search) {
-    const query = new URLSearchParams(search);
-    const frame = query.get('frame'), at = query.get('at');
-    if (frame !== null && at !== null) throw new RangeError('Give frame or at, not both.');
-    if (frame === null && at === null) return null;
-    const text = frame ?? at;
-    const bytes = new TextEncoder().encode(text);
-    const buffer = new Uint8Array(wasm.memory.buffer, wasm.queryText(), 64);
-    let n = -1;
-    if (bytes.length <= buffer.length) {
-      buffer.set(bytes);
-      n = wasm.frameOfQuery(at !== null ? 1 : 0, bytes.length);
-    }
-    if (n >= 0) return n;
-    const last = wasm.lastFrame(); // and last / 200 seconds, at 200 frames a second
-    throw new RangeError(frame !== null
-      ? `frame=${text} is not a whole number of frames from 0 to ${last}.`
-      : `at=${text} is not a time in seconds from 0 to ${last / 200} (a decimal number such as 12.5).`);
-  }
-
-  // Puts the rows the module converted last on the canvas. The image data is
-  // a view of the module's memory, made again should that memory ever grow
-  // (which detaches the old view).
-  function show() {
-    if (!image || image.data.byteLength === 0) {
-      const pixels = new Uint8ClampedArray(wasm.memory.buffer, wasm.rgbaPixels(), WIDTH * HEIGHT * 4);
-      image = new ImageData(pixels, WIDTH, HEIGHT);
-    }
-    const top = wasm.changedTop(), bottom = wasm.changedBottom();
-    if (top < bottom) context.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
-  }
-
+  let wasm, view, request = 0;
   let at = 0, painted = 0, afterStep = null;
+
   function step() {
     at = performance.now();
     painted = wasm.paintDue(at);
-    show();
+    view.show();
     request = self.requestAnimationFrame(step);
     if (afterStep) afterStep();
   }
 
-  function copy(pointer, length) {
-    return new Uint8Array(wasm.memory.buffer, pointer, length).slice().buffer;
-  }
-
-  function start({ canvas, bytes, search }) {
-    context = canvas.getContext('2d', { alpha: false });
-    wasm = new WebAssembly.Instance(new WebAssembly.Module(bytes)).exports;
-    wasm._initialize();
-    let still;
-    try {
-      still = queriedFrame(search);
-    } catch (error) {
-      tell('error', { message: error.message });
-      return;
-    }
-    wasm.start();
-    if (still === null) {
-      step(); // the first frame at once, then at every display refresh
-      tell('running', { firstFrame: performance.timeOrigin + performance.now() });
-      return;
-    }
-    wasm.showFrame(still);
-    show();
-    tell('still', { frames: wasm.framesPainted() });
-  }
-
   const handlers = {
-    start,
+    start({ canvas, module }) {
+      wasm = instantiate(module);
+      view = canvasOf(wasm, canvas);
+      wasm.start();
+      step(); // the first frame at once, then at every display refresh
+      self.postMessage({ type: 'running' });
+    },
     end() {
       self.cancelAnimationFrame(request);
-      tell('ended');
+      self.postMessage({ type: 'ended' });
     },
     read({ pixels }) {
-      const reply = { type: 'read', frames: wasm.framesPainted(), at };
-      const transfer = [];
-      if (pixels) {
-        reply.indices = copy(wasm.pageIndices(), WIDTH * HEIGHT);
-        reply.palette = copy(wasm.pagePalette(), 256 * 4);
-        reply.canvas = context.getImageData(0, 0, WIDTH, HEIGHT).data.buffer;
-        transfer.push(reply.indices, reply.palette, reply.canvas);
-      }
-      self.postMessage(reply, transfer);
+      const reply = { type: 'reply', at, ...view.read(pixels) };
+      self.postMessage(reply, pixels ? [reply.indices, reply.palette, reply.canvas] : []);
     },
     stall({ milliseconds }) {
       for (const from = performance.now(); performance.now() - from < milliseconds;);
       afterStep = () => {
         afterStep = null;
-        self.postMessage({ type: 'stall', painted });
+        self.postMessage({ type: 'reply', painted });
       };
     },
   };
   self.onmessage = ({ data }) => handlers[data.type](data);
 }
 
-inPage();
+if (typeof window === 'undefined') inWorker();
+else inPage();

@@ -102,7 +102,7 @@ double wholeFrames(const std::string& text) {
 using namespace digitloom;
 
 void webStart() {
-    web = std::make_unique<WebPage>();
+    web.reset(new WebPage); // not WebPage(): that would first zero rgba, 1.9 MB
 }
 
 int webPaintDue(double nowMilliseconds) {

@@ -135,8 +135,7 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
     assert.equal(shown.frames, c.frames, `${c.query}: frames painted`);
     assertSamePage(shown, expected[i], c.query);
     const origin = server.origin;
-    const fetched = page.requested.filter((url) => !url.startsWith('blob:')); // the worker's
-    assert.deepEqual([...new Set(fetched)].sort(),
+    assert.deepEqual([...new Set(page.requested)].sort(),
       [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom.wasm`].sort(),
       `${c.query}: the page's own three files and nothing else`);
   }
@@ -180,6 +179,8 @@ test('running: 200 frames a second over 5 s, and the picture is the native page'
   assert.ok(Math.abs(rate - 200) <= 2, `${rate.toFixed(2)} frames a second`);
   assert.ok(last.frames > 1000, 'past the first turns of the ramp');
   assertSamePage(last, referencePages([last.frames])[0], `after ${last.frames} frames`);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('canvas').length), 1,
+    "the worker's canvas alone, the first frame's gone");
 
   // More than half a second behind (here the worker's thread is held for
   // 0.8 s, as a background tab is), the next refresh paints one frame, not a
