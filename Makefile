@@ -3,13 +3,16 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps test-deps package-deps build run test bench package clean
+.PHONY: deps web-deps test-deps package-deps build run web test bench package clean
 
 deps:
 	@scripts/install-deps run
 
+web-deps:
+	@scripts/install-deps web
+
 test-deps:
-	@scripts/install-deps run test package
+	@scripts/install-deps run web test package
 
 package-deps:
 	@scripts/install-deps run package
@@ -22,9 +25,16 @@ build: deps
 run: build
 	./build/plain/digitloom
 
-# Every test in the plain build (the package's among them), then the same
-# tests but the long soak and the package's under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# The web page: index.html, digitloom.js and digitloom.wasm in build/plain/web.
+web: deps web-deps
+	@cmake --preset plain >/dev/null
+	@cmake --build --preset plain -j $(JOBS) --target web
+	@echo "The page is in build/plain/web; to open it: cd build/plain/web && python3 -m http.server"
+
+# Every test in the plain build (the package's and the web page's among
+# them), then the same tests but the long soak, the package's and the web
+# page's under AddressSanitizer with UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer.
 test: test-deps
 	@set -e; for preset in plain asan tsan; do \
 	  cmake --preset $$preset >/dev/null; \
@@ -35,16 +45,19 @@ test: test-deps
 # Google Benchmark programs for the per-frame and per-pass work and for
 # digitloom-render's still of frame 200,000, then the real program paced on a
 # private X server (CPU, memory, frame rate), then the CPU of the screen saver
-# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window, and
-# what showing the page costs the machine against bench/yardstick.cpp.
+# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window,
+# what showing the page costs the machine against bench/yardstick.cpp, and
+# the web page in Chromium (module size, first frame, main-thread time, frame
+# rate).
 bench: test-deps
 	@cmake --preset plain >/dev/null
-	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench
+	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench web
 	./build/plain/bench/pattern_bench
 	./build/plain/bench/render_bench
 	bench/paced-run
 	bench/saver-cost
 	bench/machine-cost
+	node bench/web-run.mjs build/plain/web
 
 # The Debian package, build/package/digitloom_VERSION_ARCH.deb, from its own
 # build (optimised, no tests).

@@ -1,0 +1,157 @@
+// The web page's module, built natively: the frames it paints at each
+// display refresh, the rows it converts and their colours, and the query
+// values it reads.
+#include "web/web_module.h"
+
+#include "pattern/pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace digitloom {
+namespace {
+
+// The colour the canvas shows for a palette word, as bytes R, G, B, A.
+std::uint32_t canvasPixel(ColourWord word) {
+    const Rgb c = colourWordToRgb(word);
+    return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | 0xFF000000u;
+}
+
+bool samePage(const Page& page) {
+    return std::memcmp(webPageIndices(), page.pixels.data(), page.pixels.size()) == 0 &&
+           std::memcmp(webPagePalette(), page.palette.data(), sizeof page.palette) == 0;
+}
+
+TEST(WebModule, PaintsTheFramesDueAtEachRefreshAndMovesOnWhenFarBehind) {
+    struct Step {
+        double milliseconds; // performance.now() at the refresh
+        int painted;
+        const char* why;
+    };
+    // Times stay clear of the grid points themselves: there, which side a
+    // reading falls on is a matter of rounding.
+    const Step steps[] = {
+        {100.0, 2, "the first frame at once; the pacer finds the grid far behind and sets it"},
+        {104.7, 0, "less than a period on"},
+        {105.3, 1, "one grid point passed"},
+        {121.7, 3, "a display refresh later: grid points 110, 115 and 120 ms"},
+        {121.7, 0, "the same time again"},
+        {520.3, 80, "0.4 s behind: caught up frame by frame, 125 ... 520 ms"},
+        {1020.6, 1, "more than 0.5 s behind: one frame, and the grid moves to now"},
+        {1025.9, 1, "the grid runs on from there"},
+    };
+    webStart();
+    int total = 0;
+    for (const Step& s : steps) {
+        EXPECT_EQ(webPaintDue(s.milliseconds), s.painted) << s.why;
+        total += s.painted;
+        EXPECT_EQ(webFramesPainted(), total) << s.why;
+    }
+    PatternRun run;
+    runTo(run, total);
+    EXPECT_TRUE(samePage(*run.page)) << "the page after " << total << " frames";
+}
+
+// Every pixel of the converted page is its index's palette colour.
+void expectConverted(const char* when) {
+    const std::uint32_t* rgba = webRgbaPixels();
+    const std::uint8_t* indices = webPageIndices();
+    const ColourWord* palette = webPagePalette();
+    for (int i = 0; i < kPageWidth * kPageHeight; ++i) {
+        ASSERT_EQ(rgba[i], canvasPixel(palette[indices[i]]))
+            << when << ": x " << i % kPageWidth << ", y " << i / kPageWidth;
+    }
+}
+
+TEST(WebModule, ConvertsEverythingFirstThenChangedRowsAndEveryRowAfterAPaletteTurn) {
+    webStart();
+    webShowFrame(300);
+    EXPECT_EQ(webChangedTop(), 0);
+    EXPECT_EQ(webChangedBottom(), kPageHeight);
+    expectConverted("frame 300, the first conversion");
+
+    // Frame 301 turns no palette entry and frame 307 does (its 48th value is
+    // the 36,768th of the run). Rows outside the range converted keep what
+    // was there, here a marker no conversion makes.
+    constexpr std::uint32_t kUntouched = 0x00ABCDEF;
+    struct Case {
+        double frame;
+        bool paletteTurns;
+    };
+    for (const Case c : {Case{301, false}, Case{307, true}}) {
+        const std::vector<std::uint8_t> before(webPageIndices(),
+                                               webPageIndices() + kPageWidth * kPageHeight);
+        std::uint32_t* rgba = webRgbaPixels();
+        std::fill(rgba, rgba + kPageWidth * kPageHeight, kUntouched);
+        webShowFrame(c.frame);
+        const int top = webChangedTop(), bottom = webChangedBottom();
+        if (c.paletteTurns) {
+            EXPECT_EQ(top, 0);
+            EXPECT_EQ(bottom, kPageHeight);
+            expectConverted("after the palette turned");
+            continue;
+        }
+        for (int y = 0; y < kPageHeight; ++y) {
+            bool changed = false, converted = false;
+            for (int x = 0; x < kPageWidth; ++x) {
+                const int i = y * kPageWidth + x;
+                const bool differs = webPageIndices()[i] != before[static_cast<std::size_t>(i)];
+                changed |= differs;
+                converted |= rgba[i] != kUntouched;
+                if (differs) {
+                    ASSERT_EQ(rgba[i], canvasPixel(webPagePalette()[webPageIndices()[i]]))
+                        << "x " << x << ", y " << y;
+                }
+            }
+            EXPECT_EQ(converted, changed) << "row " << y;
+            if (changed) {
+                EXPECT_LE(top, y);
+                EXPECT_LT(y, bottom);
+            }
+        }
+        EXPECT_LT(top, bottom) << "frame 301 draws";
+    }
+}
+
+TEST(WebModule, QueryValuesNameFramesOrNone) {
+    struct Case {
+        const char* text;
+        int seconds;  // 0: frame=N, 1: at=SECONDS
+        double frame; // -1: names none
+    };
+    const Case cases[] = {
+        {"0", 0, 0},
+        {"282", 0, 282},
+        {"1000000000000000", 0, 1e15},
+        {"1000000000000001", 0, -1},
+        {"99999999999999999999999999", 0, -1},
+        {"", 0, -1},
+        {"-1", 0, -1},
+        {"+1", 0, -1},
+        {"1.5", 0, -1},
+        {" 1", 0, -1},
+        {"2.5", 1, 500},
+        {".25", 1, 50},
+        {"0.0025", 1, 0}, // half a frame: to the even one
+        {"0.0075", 1, 2},
+        {"5000000000000", 1, 1e15},
+        {"5000000000000.01", 1, -1},
+        {"1e3", 1, -1},
+        {"-2", 1, -1},
+        {".", 1, -1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = std::strlen(c.text);
+        std::memcpy(webQueryText(), c.text, n);
+        EXPECT_EQ(webFrameOfQuery(c.seconds, static_cast<int>(n)), c.frame)
+            << (c.seconds ? "at=" : "frame=") << c.text;
+    }
+    EXPECT_EQ(webFrameOfQuery(0, 65), -1) << "longer than the query buffer";
+    EXPECT_EQ(webLastFrame(), 1e15);
+}
+
+} // namespace
+} // namespace digitloom
