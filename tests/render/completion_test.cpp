@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -78,11 +77,19 @@ TEST(Completion, OffersEveryOptionTheHelpLists) {
     ASSERT_EQ(help.status, 0);
     ScratchDir dir;
     const std::set<std::string> options = offered(dir.path, {"--"});
-    const std::regex option("--[a-z]+");
+    // Every "--" followed by lower-case letters in the help is an option.
     int listed = 0;
-    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
-         it != std::sregex_iterator(); ++it, ++listed)
-        EXPECT_TRUE(options.count(it->str())) << it->str() << " is not completed";
+    const std::string& text = help.out;
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && text[end] >= 'a' && text[end] <= 'z')
+            ++end;
+        if (end == at + 2)
+            continue;
+        const std::string name = text.substr(at, end - at);
+        EXPECT_TRUE(options.count(name)) << name << " is not completed";
+        ++listed;
+    }
     EXPECT_GE(listed, 11);
 }
 
