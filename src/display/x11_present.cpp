@@ -5,6 +5,7 @@
 #include <X11/extensions/Xrender.h>
 
 #include <array>
+#include <bit>
 
 namespace digitloom {
 
@@ -169,14 +170,17 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
     if (!p.planned || width != p.plan.width || height != p.plan.height) {
         p.plan = planScale(width, height, p.wholeFactorsOnly);
         p.planned = true;
-        const bool direct = takesPixelsAsTheyAre(*p.visual) &&
-                            ((p.plan.factor == 1 && !p.plan.smooth) || !p.render);
+        bool direct = takesPixelsAsTheyAre(*p.visual) &&
+                      ((p.plan.factor == 1 && !p.plan.smooth) || !p.render);
         if (direct != p.direct || direct)
             p.image.reset();
-        p.direct = direct;
-        if (direct)
+        if (direct) {
             p.image = createX11Image(p.connection, p.window, p.visual, p.depth, width, height);
-        else if (!layOutOnServer(p))
+            // Pixels packed in other than 32-bit words go through the server.
+            direct = p.image != nullptr || !p.render;
+        }
+        p.direct = direct;
+        if (!direct && !layOutOnServer(p))
             p.image.reset();
         if (!p.image) {
             p.planned = false;
