@@ -372,6 +372,10 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
         [&] {
             const std::vector<pid_t> pids = running(home.saver);
             saver = pids.empty() ? 0 : pids.front();
+            // In the midst of its exec a process already shows the new
+            // program but not yet its arguments.
+            if (saver != 0 && commandLine(saver).empty())
+                saver = 0;
             return saver != 0 || !saverEnds(home.logText()).empty();
         },
         10s, 5ms);
