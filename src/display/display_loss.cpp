@@ -3,6 +3,8 @@
 #include "display/display_loss.h"
 
 #include <X11/Xlib.h>
+
+#include <csignal>
 #include <unistd.h>
 
 namespace digitloom {
@@ -25,6 +27,10 @@ int onRequestFailed(Display*, XErrorEvent*) {
 } // namespace
 
 void endQuietlyOnDisplayLoss() {
+    // A write to a server that has gone would otherwise end the process with
+    // SIGPIPE before Xlib could report the loss; ignored, the write fails and
+    // the loss is reported.
+    std::signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(onDisplayLost);
     XSetErrorHandler(onRequestFailed);
 }
