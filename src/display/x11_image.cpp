@@ -7,6 +7,11 @@
 
 namespace digitloom {
 
+bool byteShift(unsigned long mask, int& shift) {
+    shift = std::countr_zero(mask);
+    return mask != 0 && (mask >> shift) == 0xFF && shift % 8 == 0;
+}
+
 X11Image::~X11Image() {
     if (attached) {
         XShmDetach(connection, &segment);
@@ -23,11 +28,6 @@ X11Image::~X11Image() {
 }
 
 namespace {
-
-bool byteShift(unsigned long mask, int& shift) {
-    shift = std::countr_zero(mask);
-    return mask != 0 && (mask >> shift) == 0xFF && shift % 8 == 0;
-}
 
 bool attachFailed = false;
 
@@ -153,8 +153,8 @@ void sendImage(X11Image& x, Drawable target, const std::vector<Rect>& rects) {
     if (rects.size() == 1) {
         XSetClipMask(x.connection, x.context, None);
     } else {
-        std::vector<XRectangle> clip;
-        clip.reserve(rects.size());
+        std::vector<XRectangle>& clip = x.clip;
+        clip.clear();
         int right = 0, bottom = 0;
         for (const Rect& r : rects) {
             clip.push_back(XRectangle{short(r.x), short(r.y), static_cast<unsigned short>(r.width),

@@ -32,7 +32,8 @@ struct X11Image {
     XImage* image = nullptr;
     std::unique_ptr<char[]> ownPixels; // when not shared
     PixelFormat format{};
-    unsigned long lastSent = 0; // serial of the request that last sent pixels
+    std::vector<XRectangle> clip; // the last send's rectangles, kept to spare an allocation a pass
+    unsigned long lastSent = 0;   // serial of the request that last sent pixels
     int passesUnanswered = 0;
 
     X11Image() = default;
@@ -41,6 +42,10 @@ struct X11Image {
     ~X11Image();
 };
 using X11ImagePtr = std::unique_ptr<X11Image>;
+
+// Whether a colour mask is 8 bits at a byte boundary of a 32-bit word, the
+// only layout the conversion writes; shift is where it starts.
+bool byteShift(unsigned long mask, int& shift);
 
 // An image of width x height pixels of `depth` bits for drawables like
 // `target` (the same screen and depth), laid out as the visual's masks say

@@ -5,7 +5,6 @@
 #include <X11/extensions/Xrender.h>
 
 #include <array>
-#include <bit>
 
 namespace digitloom {
 
@@ -58,12 +57,9 @@ namespace {
 
 // Whether the window's pixels are the 32-bit words the conversion writes.
 bool takesPixelsAsTheyAre(const Visual& v) {
-    auto byteMask = [](unsigned long mask) {
-        return mask != 0 && (mask >> std::countr_zero(mask)) == 0xFF &&
-               std::countr_zero(mask) % 8 == 0;
-    };
-    return (v.c_class == TrueColor || v.c_class == DirectColor) && byteMask(v.red_mask) &&
-           byteMask(v.green_mask) && byteMask(v.blue_mask);
+    int shift = 0;
+    return (v.c_class == TrueColor || v.c_class == DirectColor) && byteShift(v.red_mask, shift) &&
+           byteShift(v.green_mask, shift) && byteShift(v.blue_mask, shift);
 }
 
 XFixed fixed(double v) {

@@ -22,8 +22,8 @@ cd "$1" && source "$2" || exit 1
 shift 2
 COMP_WORDS=(digitloom-render "$@")
 COMP_CWORD=$#
-spec=$(complete -p digitloom-render) || exit 1
-function=${spec##*-F }
+registered=$(complete -p digitloom-render) || exit 1
+function=${registered##*-F }
 "${function%% *}" digitloom-render "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"
 )",
