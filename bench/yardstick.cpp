@@ -66,7 +66,9 @@ int main() {
                     rects.push_back(SDL_Rect{0, y, kPageWidth, 1});
             }
         }
-        changes = PageChanges{};
+        changes.blocks.fill(0);
+        changes.palette = false;
+        changes.plotCount = 0;
         first = false;
         if (!rects.empty())
             SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));

@@ -39,6 +39,9 @@ struct DestinationArea {
     int pitchPixels; // distance between rows, in pixels
     int width, height;
     PixelFormat format;
+    // The window can also be painted single pixels, bypassing this memory
+    // (display/refresh.h).
+    bool takesPoints = false;
 };
 
 // Where and how large the page is shown on a destination of 32-bit pixels:

@@ -67,11 +67,12 @@ bool prepareDestination(Destination& d, SDL_Window* window, DestinationArea& are
     return true;
 }
 
-void sendRects(Destination& d, SDL_Window* window, const std::vector<Rect>& rects) {
+void sendPass(Destination& d, SDL_Window* window, const RefreshState& pass) {
     if (d.presenter) {
-        presentRects(*d.presenter, rects);
+        presentPass(*d.presenter, pass);
         return;
     }
+    const std::vector<Rect>& rects = pass.rects;
     std::vector<SDL_Rect> sdlRects;
     for (const Rect& r : rects)
         sdlRects.push_back(SDL_Rect{r.x, r.y, r.width, r.height});

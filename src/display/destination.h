@@ -5,6 +5,7 @@
 
 #include "display/convert.h"
 #include "display/layout.h"
+#include "display/refresh.h"
 #include "display/x11_present.h"
 
 #include <memory>
@@ -36,8 +37,8 @@ struct Destination {
 bool prepareDestination(Destination& destination, SDL_Window* window, DestinationArea& area,
                         bool& fresh);
 
-// Sends these rectangles of the destination to the window.
-void sendRects(Destination& destination, SDL_Window* window, const std::vector<Rect>& rects);
+// Shows in the window what the pass asks to show.
+void sendPass(Destination& destination, SDL_Window* window, const RefreshState& pass);
 
 // The window lost its contents.
 void destinationExposed(Destination& destination);

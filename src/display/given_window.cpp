@@ -69,7 +69,7 @@ void showChanges(GivenWindow& w, SharedPage& shared) {
         useDestination(w.refresh, area);
     refreshPass(w.refresh, shared);
     if (!w.refresh.rects.empty())
-        presentRects(*w.presenter, w.refresh.rects);
+        presentPass(*w.presenter, w.refresh);
 }
 
 std::string windowName(unsigned long id) {

@@ -7,6 +7,7 @@ namespace digitloom {
 void useDestination(RefreshState& state, const DestinationArea& area) {
     state.view = placePage(area.pixels, area.pitchPixels, area.width, area.height);
     state.format = area.format;
+    state.takesPoints = area.takesPoints;
     const std::uint32_t black = mapColour(area.format, Rgb{0, 0, 0});
     for (int y = 0; y < area.height; ++y)
         std::fill_n(area.pixels + std::ptrdiff_t(y) * area.pitchPixels, area.width, black);
@@ -19,16 +20,25 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
     {
         const PageLock lock = lockForPass(shared);
         takeChanges(lock.page, changes);
+        // Between palette changes a destination that takes points has its
+        // memory left behind the page, so whatever goes out whole is
+        // converted whole first; so is what the plots cannot tell.
+        state.pointsOnly = state.takesPoints && !changes.palette && !state.convertAll &&
+                           !state.sendAll && !changes.plotsLost;
+        if (state.takesPoints && (state.sendAll || changes.plotsLost))
+            state.convertAll = true;
         // The lookup depends on the palette and on the destination's format.
         if (changes.palette || state.convertAll) {
             state.sendAll = true;
             lookUpPalette(lock.page.palette, state.format, state.lut);
             changes.blocks.fill(kWholeRow);
         }
-        for (int y = 0; y < kPageHeight; ++y)
-            if (const std::uint64_t blocks = changes.blocks[static_cast<std::size_t>(y)])
-                convertBlocks(lock.page, state.lut, state.view, y, blocks);
-        finishConversion();
+        if (!state.pointsOnly) {
+            for (int y = 0; y < kPageHeight; ++y)
+                if (const std::uint64_t blocks = changes.blocks[static_cast<std::size_t>(y)])
+                    convertBlocks(lock.page, state.lut, state.view, y, blocks);
+            finishConversion();
+        }
     }
     // After a palette change, as one rectangle. The destination still holds
     // the whole picture, so a window that was hidden or covered only needs it
@@ -37,10 +47,51 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
         state.rects.assign(1, Rect{0, 0, state.view.width, state.view.height});
     else
         changedRects(changes.blocks, state.view, state.rects);
+    if (state.pointsOnly)
+        groupPlots(changes, state.view, state.plotted, state.lastPlots, state.points);
+    else
+        state.points.at.clear();
     changes.blocks.fill(0);
     changes.palette = false;
+    changes.plotsLost = false;
+    changes.plotCount = 0;
     state.convertAll = false;
     state.sendAll = false;
+}
+
+void groupPlots(const PageChanges& changes, const PageView& view,
+                std::vector<std::uint64_t>& plotted, std::vector<std::uint32_t>& lastPlots,
+                PointsByIndex& points) {
+    plotted.resize(kPageWidth * kPageHeight / 64);
+    // Backwards, so that the first plot met at a pixel is its last.
+    std::array<std::uint32_t, 256> count{};
+    lastPlots.clear();
+    for (std::uint32_t i = changes.plotCount; i-- > 0;) {
+        const std::uint32_t plot = changes.plots[i];
+        const std::uint32_t at = plot & kPlotPositionMask;
+        const std::uint64_t bit = std::uint64_t{1} << (at & 63);
+        std::uint64_t& word = plotted[at >> 6];
+        if ((word & bit) != 0)
+            continue;
+        word |= bit;
+        lastPlots.push_back(plot);
+        ++count[plot >> kPlotIndexShift];
+    }
+    points.first[0] = 0;
+    for (std::size_t i = 0; i < count.size(); ++i)
+        points.first[i + 1] = points.first[i] + count[i];
+    std::array<std::uint32_t, 256> next;
+    std::copy_n(points.first.begin(), next.size(), next.begin());
+    points.at.resize(lastPlots.size());
+    points.scale = view.scale;
+    for (const std::uint32_t plot : lastPlots) {
+        const std::uint32_t at = plot & kPlotPositionMask;
+        const int y = int(at / kPageWidth), x = int(at % kPageWidth);
+        points.at[next[plot >> kPlotIndexShift]++] =
+            PixelPoint{std::int16_t(view.offsetX + x * view.scale),
+                       std::int16_t(view.offsetY + y * view.scale)};
+        plotted[at >> 6] = 0; // every bit set in it is one of these plots'
+    }
 }
 
 } // namespace digitloom

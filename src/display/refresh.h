@@ -3,6 +3,13 @@
 // destination ready beforehand and sends the rectangles afterwards; no
 // windowing happens here.
 //
+// A destination that can be painted single pixels gets what the pattern drew
+// between palette changes as points instead: a few thousand a pass, where
+// the rectangles around them hold a hundred thousand pixels or more, and the
+// X server spends more on the many short rows of those than on the page sent
+// whole. Its pixels in memory are then converted only when they go out
+// whole: after a palette change, or when the window lost its picture.
+//
 // The pass keeps its own bookkeeping: the layout, the palette lookup, and the
 // changes it took from the page. The page only records changes; the pass
 // takes them under the page's lock.
@@ -18,14 +25,34 @@
 
 namespace digitloom {
 
+// Single pixels to paint in the destination, grouped by palette index: those
+// of index i are at[first[i]] ... at[first[i + 1] - 1], each the top-left
+// corner of a scale x scale square.
+struct PixelPoint {
+    std::int16_t x, y;
+    friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+struct PointsByIndex {
+    std::vector<PixelPoint> at;
+    std::array<std::uint32_t, 257> first{};
+    int scale = 1;
+};
+
 struct RefreshState {
     PageView view{};
     PixelFormat format{};
+    bool takesPoints = false;             // DestinationArea::takesPoints
     std::array<std::uint32_t, 256> lut{}; // palette index -> destination pixel
     bool convertAll = true;               // a new destination: every pixel to convert
     bool sendAll = true;                  // the window lost its picture: send it whole
     PageChanges changes{};                // taken from the page for this pass
-    std::vector<Rect> rects;              // what the last pass asks to send
+    // What the last pass asks to show: the rectangles that changed, and,
+    // when it did not convert them, the points that changed within them.
+    std::vector<Rect> rects;
+    PointsByIndex points;
+    bool pointsOnly = false;
+    std::vector<std::uint64_t> plotted; // a bit per page pixel, while the plots are grouped
+    std::vector<std::uint32_t> lastPlots;
 };
 
 // Takes a new destination (the first, or one of a new size): lays the page
@@ -33,7 +60,15 @@ struct RefreshState {
 void useDestination(RefreshState& state, const DestinationArea& area);
 
 // Converts what changed on the page since the last pass (everything after a
-// palette change) and sets state.rects to the rectangles to send.
+// palette change) and sets state.rects to the rectangles to send; or, where
+// the destination takes points and the plots tell all, sets state.points and
+// pointsOnly instead of converting.
 void refreshPass(RefreshState& state, SharedPage& shared);
+
+// The last plotted value of each pixel the plots reach, as points of the
+// view. `plotted` is scratch memory, all clear between calls.
+void groupPlots(const PageChanges& changes, const PageView& view,
+                std::vector<std::uint64_t>& plotted, std::vector<std::uint32_t>& lastPlots,
+                PointsByIndex& points);
 
 } // namespace digitloom

@@ -149,7 +149,7 @@ void showChanges(WindowSession& s, SharedPage& shared) {
         useDestination(s.refresh, area);
     refreshPass(s.refresh, shared);
     if (!s.refresh.rects.empty())
-        sendRects(s.destination, s.window.get(), s.refresh.rects);
+        sendPass(s.destination, s.window.get(), s.refresh);
 }
 
 } // namespace

@@ -25,11 +25,16 @@ struct X11Presenter {
     Pixmap enlarged = 0; // the page enlarged by the plan's factor, for smooth scaling
     Picture enlargedPicture = 0;
     Picture windowPicture = 0;
+    GC pointContext = nullptr; // for points in the image's target
+    std::vector<XPoint> points;
+    std::vector<XRectangle> squares; // points larger than a pixel
 
     X11Presenter() = default;
     X11Presenter(const X11Presenter&) = delete;
     X11Presenter& operator=(const X11Presenter&) = delete;
     ~X11Presenter() {
+        if (pointContext != nullptr)
+            XFreeGC(connection, pointContext);
         image.reset();
         dropEnlarged();
         if (pagePicture != 0)
@@ -182,21 +187,62 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
             p.planned = false;
             return false;
         }
+        if (p.pointContext != nullptr)
+            XFreeGC(p.connection, p.pointContext);
+        p.pointContext = XCreateGC(p.connection, p.direct ? p.window : p.page, 0, nullptr);
         p.borders = true;
         fresh = true;
     }
-    if (fresh)
+    if (fresh) {
         area = imageArea(*p.image);
+        area.takesPoints = true;
+    }
     return imageWritable(*p.image);
 }
 
-void presentRects(X11Presenter& p, const std::vector<Rect>& rects) {
+namespace {
+
+// Each index's points in its pixel value: a request to set the colour and
+// one to draw, some sixty of each a pass.
+void paintPoints(X11Presenter& p, Drawable target, const RefreshState& pass) {
+    const PointsByIndex& points = pass.points;
+    const int k = points.scale;
+    for (std::size_t index = 0; index < 256; ++index) {
+        const std::uint32_t first = points.first[index], end = points.first[index + 1];
+        if (first == end)
+            continue;
+        XSetForeground(p.connection, p.pointContext, pass.lut[index]);
+        if (k == 1) {
+            p.points.clear();
+            for (std::uint32_t i = first; i < end; ++i)
+                p.points.push_back(XPoint{points.at[i].x, points.at[i].y});
+            XDrawPoints(p.connection, target, p.pointContext, p.points.data(), int(p.points.size()),
+                        CoordModeOrigin);
+        } else {
+            p.squares.clear();
+            for (std::uint32_t i = first; i < end; ++i)
+                p.squares.push_back(XRectangle{points.at[i].x, points.at[i].y,
+                                               static_cast<unsigned short>(k),
+                                               static_cast<unsigned short>(k)});
+            XFillRectangles(p.connection, target, p.pointContext, p.squares.data(),
+                            int(p.squares.size()));
+        }
+    }
+}
+
+} // namespace
+
+void presentPass(X11Presenter& p, const RefreshState& pass) {
+    const std::vector<Rect>& rects = pass.rects;
+    const Drawable target = p.direct ? p.window : p.page;
+    if (pass.pointsOnly)
+        paintPoints(p, target, pass);
+    else
+        sendImage(*p.image, target, rects);
     if (p.direct) {
-        sendImage(*p.image, p.window, rects);
         XFlush(p.connection);
         return;
     }
-    sendImage(*p.image, p.page, rects);
     if (p.borders)
         paintBorders(p);
     p.borders = false;

@@ -14,6 +14,7 @@
 
 #include "display/convert.h"
 #include "display/layout.h"
+#include "display/refresh.h"
 
 #include <memory>
 #include <vector>
@@ -36,12 +37,13 @@ X11PresenterPtr createX11Presenter(_XDisplay* connection, unsigned long window,
 
 // Makes the presenter ready for a pass with the window at width x height.
 // False while the server still reads what was sent last. Sets fresh, and
-// area, when the conversion must lay the page out anew on area.
+// area, when the conversion must lay the page out anew on area. The area
+// takes points.
 bool preparePresenter(X11Presenter& presenter, int width, int height, DestinationArea& area,
                       bool& fresh);
 
-// Shows these rectangles of the area in the window.
-void presentRects(X11Presenter& presenter, const std::vector<Rect>& rects);
+// Shows in the window what the pass asks to show.
+void presentPass(X11Presenter& presenter, const RefreshState& pass);
 
 // The window lost its contents: the next rectangles sent paint the black
 // border again too.

@@ -101,11 +101,14 @@ Page::Page() : palette(defaultPalette()) {
     pixels.fill(0);
     changes.blocks.fill(kWholeRow);
     changes.palette = true;
+    changes.plotsLost = true;
+    changes.plotCount = 0;
 }
 
 void clearScreen(Page& page) {
     page.pixels.fill(0);
     page.changes.blocks.fill(kWholeRow);
+    page.changes.plotsLost = true;
 }
 
 void setPaletteEntry(Page& page, int index, ColourWord word) {
@@ -116,8 +119,15 @@ void setPaletteEntry(Page& page, int index, ColourWord word) {
 void drawLine(Page& page, int x1, int y1, int x2, int y2, int index) {
     const auto ink = static_cast<std::uint8_t>(index & 255);
     auto plot = [&page, ink](int x, int y) {
-        page.pixels[static_cast<std::size_t>(y * kPageWidth + x)] = ink;
-        page.changes.blocks[static_cast<std::size_t>(y)] |= std::uint64_t{1} << (x >> kBlockShift);
+        const int at = y * kPageWidth + x;
+        page.pixels[static_cast<std::size_t>(at)] = ink;
+        PageChanges& changes = page.changes;
+        changes.blocks[static_cast<std::size_t>(y)] |= std::uint64_t{1} << (x >> kBlockShift);
+        if (changes.plotCount < kPlotsKept)
+            changes.plots[changes.plotCount++] = std::uint32_t(at) | std::uint32_t{ink}
+                                                                         << kPlotIndexShift;
+        else
+            changes.plotsLost = true;
     };
     auto onPage = [](int x, int y) {
         return static_cast<unsigned>(x) <= unsigned(kMaxX) &&
@@ -199,6 +209,14 @@ void takeChanges(Page& page, PageChanges& into) {
     for (std::size_t y = 0; y < page.changes.blocks.size(); ++y)
         into.blocks[y] |= std::exchange(page.changes.blocks[y], 0);
     into.palette |= std::exchange(page.changes.palette, false);
+    const std::uint32_t count = std::exchange(page.changes.plotCount, 0);
+    into.plotsLost |= std::exchange(page.changes.plotsLost, false);
+    if (into.plotCount + count > kPlotsKept) {
+        into.plotsLost = true;
+        return;
+    }
+    std::copy_n(page.changes.plots.begin(), count, into.plots.begin() + into.plotCount);
+    into.plotCount += count;
 }
 
 } // namespace digitloom

@@ -38,11 +38,24 @@ inline constexpr int kBlockShift = 4;
 inline constexpr int kBlocksPerRow = kPageWidth >> kBlockShift;
 inline constexpr std::uint64_t kWholeRow = (std::uint64_t{1} << kBlocksPerRow) - 1;
 
-// What changed on a page: the blocks drawn on, row by row, and whether any
-// palette entry was written (which recolours every pixel).
+// Plotted pixels are recorded one by one as well, in the order plotted, while
+// there is room: a viewer that can paint single pixels sends those few
+// thousand a pass instead of blocks that hold sixteen times as many. A plot
+// is y * 800 + x in bits 0-18 and the index in bits 24-31.
+inline constexpr std::size_t kPlotsKept = 16384; // some nine frames of the pattern
+inline constexpr std::uint32_t kPlotPositionMask = (1u << 19) - 1;
+inline constexpr int kPlotIndexShift = 24;
+
+// What changed on a page: the blocks drawn on, row by row, whether any
+// palette entry was written (which recolours every pixel), and the plots.
 struct PageChanges {
-    std::array<std::uint64_t, kPageHeight> blocks;
-    bool palette;
+    std::array<std::uint64_t, kPageHeight> blocks{};
+    bool palette = false;
+    // Set when the plots do not tell all that was drawn: more were plotted
+    // than kept, or the whole page was filled.
+    bool plotsLost = false;
+    std::uint32_t plotCount = 0;
+    std::array<std::uint32_t, kPlotsKept> plots{};
 };
 
 struct Page {
@@ -62,8 +75,9 @@ void setPaletteEntry(Page& page, int index, ColourWord word);
 // A solid line in index & 255, both ends drawn, clipped to the page.
 void drawLine(Page& page, int x1, int y1, int x2, int y2, int index);
 
-// Adds the changes recorded since the last call to `into` and starts the
-// page's record afresh. One viewer a page: it owns `into` and clears it itself.
+// Adds the changes recorded since the last call to `into` (the plots after
+// those it holds, as far as they fit) and starts the page's record afresh.
+// One viewer a page: it owns `into` and clears it itself.
 void takeChanges(Page& page, PageChanges& into);
 
 // Each 6-bit component c is shown as floor(c * 255 / 63).

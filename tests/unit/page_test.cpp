@@ -138,6 +138,67 @@ TEST(PageChanges, RecordWhatEachCallChangedUntilTaken) {
     EXPECT_EQ(again.blocks[599], kWholeRow);
 }
 
+std::vector<std::uint32_t> plotsOf(const PageChanges& changes) {
+    return {changes.plots.begin(), changes.plots.begin() + changes.plotCount};
+}
+
+std::uint32_t plotAt(int x, int y, int index) {
+    return std::uint32_t(y * kPageWidth + x) | std::uint32_t(index) << kPlotIndexShift;
+}
+
+// Plots come in the order plotted, each with the index it set, including the
+// pixels of one line that land on the same place as an earlier line's; a
+// viewer that takes them twice gets the second lot after the first.
+TEST(PageChanges, RecordEachPlotInOrderUntilTheyNoLongerFit) {
+    auto page = std::make_unique<Page>();
+    PageChanges seen{};
+    takeChanges(*page, seen);
+    EXPECT_TRUE(seen.plotsLost) << "a new page is all to show";
+    seen = PageChanges{};
+
+    drawLine(*page, 2, 1, 0, 0, 256 + 9); // short: from the first end
+    drawLine(*page, 1, 6, -1, 5, 4);      // clipped: drawn from the clipped end
+    drawLine(*page, 0, 0, 0, 0, 5);       // over the first line's last pixel, three times
+    takeChanges(*page, seen);
+    EXPECT_FALSE(seen.plotsLost);
+    EXPECT_EQ(plotsOf(seen),
+              (std::vector<std::uint32_t>{plotAt(2, 1, 9), plotAt(1, 0, 9), plotAt(0, 0, 9),
+                                          plotAt(0, 5, 4), plotAt(1, 6, 4), plotAt(0, 0, 5),
+                                          plotAt(0, 0, 5), plotAt(0, 0, 5)}));
+    drawLine(*page, 799, 599, 799, 599, 255);
+    takeChanges(*page, seen);
+    EXPECT_EQ(seen.plotCount, 11u);
+    EXPECT_EQ(seen.plots[8], plotAt(799, 599, 255));
+    PageChanges again{};
+    takeChanges(*page, again);
+    EXPECT_EQ(again.plotCount, 0u) << "the page's record starts afresh";
+
+    // A page cleared is more than plots can say.
+    clearScreen(*page);
+    takeChanges(*page, again);
+    EXPECT_TRUE(again.plotsLost);
+
+    // More plots than kept: the first ones stay, and the record says so. The
+    // same when the viewer's record has no room left for the page's.
+    again = PageChanges{};
+    for (std::size_t i = 0; i < kPlotsKept / kPageWidth + 1; ++i)
+        drawLine(*page, 0, int(i), kPageWidth - 1, int(i), 3);
+    EXPECT_EQ(page->changes.plotCount, kPlotsKept);
+    EXPECT_TRUE(page->changes.plotsLost);
+    EXPECT_EQ(page->changes.plots[kPlotsKept - 1],
+              plotAt(int(kPlotsKept % kPageWidth) - 1, int(kPlotsKept / kPageWidth), 3));
+    takeChanges(*page, again);
+    EXPECT_TRUE(again.plotsLost);
+    again = PageChanges{};
+    drawLine(*page, 0, 0, 9, 0, 1);
+    takeChanges(*page, again); // 10 plots held
+    for (int row = 0; row < 21; ++row)
+        drawLine(*page, 0, row, kPageWidth - 1, row, 2);
+    takeChanges(*page, again); // 16,800 more do not fit beside them
+    EXPECT_TRUE(again.plotsLost);
+    EXPECT_FALSE(page->changes.plotsLost);
+}
+
 TEST(DrawLine, FarOffCoordinatesDoNotOverflow) {
     auto fb = std::make_unique<Page>();
     drawLine(*fb, -2000000000, 300, 2000000000, 300, 1);

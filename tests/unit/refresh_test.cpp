@@ -78,5 +78,76 @@ TEST(RefreshPass, SendsOnlyWhatChangedAndEverythingAfterAPaletteWrite) {
     EXPECT_EQ(state.rects, (std::vector<Rect>{{0, 0, 800, 600}}));
 }
 
+// What a window does with the points: each a square of its index's pixel.
+void paintPoints(Screen& s, const RefreshState& state) {
+    const PointsByIndex& points = state.points;
+    for (std::size_t index = 0; index < 256; ++index)
+        for (std::uint32_t i = points.first[index]; i < points.first[index + 1]; ++i)
+            for (int dy = 0; dy < points.scale; ++dy)
+                for (int dx = 0; dx < points.scale; ++dx)
+                    s.pixels[std::size_t(points.at[i].y + dy) * std::size_t(s.width) +
+                             std::size_t(points.at[i].x + dx)] = state.lut[index];
+}
+
+// Between palette changes, a destination that takes points gets the pixels
+// that changed as points, by index, and its memory is left as it was; it is
+// converted whole whenever it must go out whole.
+TEST(RefreshPass, ADestinationThatTakesPointsIsPaintedWhatChanged) {
+    auto shared = std::make_unique<SharedPage>();
+    Page& page = shared->page;
+    Screen screen(1700, 1300); // the page at scale 2, 50 pixels in
+    DestinationArea area = screen.area();
+    area.takesPoints = true;
+    RefreshState state;
+    useDestination(state, area);
+    refreshPass(state, *shared);
+    EXPECT_FALSE(state.pointsOnly) << "a new destination is converted whole";
+    expectShowsPage(screen, state.view, page);
+
+    Screen painted = screen;
+    drawLine(page, 20, 100, 22, 101, 9);
+    drawLine(page, 22, 101, 22, 101, 3); // over the first line's last pixel
+    drawLine(page, 799, 0, 790, 9, 60);
+    drawLine(page, 795, 4, 795, 4, 0); // back to what it was
+    refreshPass(state, *shared);
+    ASSERT_TRUE(state.pointsOnly);
+    EXPECT_EQ(state.points.scale, 2);
+    EXPECT_EQ(state.points.first[256], 13u) << "each pixel once";
+    EXPECT_EQ(state.points.first[4] - state.points.first[3], 1u);
+    EXPECT_EQ(state.points.at[state.points.first[3]], (PixelPoint{50 + 22 * 2, 50 + 101 * 2}));
+    EXPECT_EQ(state.rects, (std::vector<Rect>{{50 + 784 * 2, 50, 16 * 2, 8 * 2},
+                                              {50 + 784 * 2, 50 + 8 * 2, 16 * 2, 8 * 2},
+                                              {50 + 16 * 2, 50 + 96 * 2, 16 * 2, 8 * 2}}));
+    EXPECT_EQ(screen.pixels, painted.pixels) << "nothing converted";
+    paintPoints(painted, state);
+    expectShowsPage(painted, state.view, page);
+
+    refreshPass(state, *shared);
+    EXPECT_TRUE(state.pointsOnly);
+    EXPECT_EQ(state.points.first[256], 0u);
+    EXPECT_TRUE(state.rects.empty());
+
+    // The window lost its picture: what changed since the memory was last
+    // converted is in what goes out.
+    state.sendAll = true;
+    refreshPass(state, *shared);
+    EXPECT_FALSE(state.pointsOnly);
+    EXPECT_EQ(state.rects, (std::vector<Rect>{{0, 0, 1700, 1300}}));
+    expectShowsPage(screen, state.view, page);
+
+    // More plots than kept, and a palette write: converted whole.
+    for (int y = 0; y <= int(kPlotsKept) / kPageWidth; ++y)
+        drawLine(page, 0, y, 799, y, 7);
+    refreshPass(state, *shared);
+    EXPECT_FALSE(state.pointsOnly);
+    expectShowsPage(screen, state.view, page);
+    drawLine(page, 5, 5, 6, 6, 2);
+    setPaletteEntry(page, 2, 63 << 8);
+    refreshPass(state, *shared);
+    EXPECT_FALSE(state.pointsOnly);
+    EXPECT_EQ(screen.at(50 + 12, 50 + 12), 0x00FF00u);
+    expectShowsPage(screen, state.view, page);
+}
+
 } // namespace
 } // namespace digitloom
