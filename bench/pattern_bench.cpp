@@ -1,5 +1,6 @@
 // Unpaced costs of the program's per-frame and per-pass work.
 #include "display/convert.h"
+#include "display/refresh.h"
 #include "pattern/pattern.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +63,7 @@ void PassConversion(benchmark::State& bench) {
     for (auto _ : bench) {
         bench.PauseTiming();
         takeChanges(page, changes); // what came before is not this pass's
-        changes.blocks.fill(0);
+        clearChanges(changes);
         paintFrames(run.state, page, 2);
         takeChanges(page, changes);
         bench.ResumeTiming();
@@ -73,5 +74,28 @@ void PassConversion(benchmark::State& bench) {
     }
 }
 BENCHMARK(PassConversion);
+
+// What such a pass does instead where the window takes points: the last value
+// of each pixel the two frames plotted, grouped by index.
+void PassPoints(benchmark::State& bench) {
+    PatternRun run = busyRun();
+    Page& page = *run.page;
+    const PageView view{nullptr, kPageWidth, kPageWidth, kPageHeight, 1, 0, 0};
+    PageChanges changes{};
+    std::vector<std::uint64_t> plotted;
+    std::vector<std::uint32_t> lastPlots;
+    PointsByIndex points;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        takeChanges(page, changes);
+        clearChanges(changes);
+        paintFrames(run.state, page, 2);
+        takeChanges(page, changes);
+        bench.ResumeTiming();
+        groupPlots(changes, view, plotted, lastPlots, points);
+        benchmark::DoNotOptimize(points.at.data());
+    }
+}
+BENCHMARK(PassPoints);
 
 } // namespace

@@ -20,9 +20,9 @@ int main() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
-    SDL_Window* window = SDL_CreateWindow("digitloom-yardstick", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, kPageWidth, kPageHeight,
-                                          SDL_WINDOW_BORDERLESS);
+    SDL_Window* window =
+        SDL_CreateWindow("digitloom-yardstick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         kPageWidth, kPageHeight, SDL_WINDOW_BORDERLESS);
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr || surface->format->BytesPerPixel != 4)
         return 1;
@@ -66,9 +66,7 @@ int main() {
                     rects.push_back(SDL_Rect{0, y, kPageWidth, 1});
             }
         }
-        changes.blocks.fill(0);
-        changes.palette = false;
-        changes.plotCount = 0;
+        clearChanges(changes);
         first = false;
         if (!rects.empty())
             SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));

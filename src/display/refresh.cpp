@@ -51,10 +51,7 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
         groupPlots(changes, state.view, state.plotted, state.lastPlots, state.points);
     else
         state.points.at.clear();
-    changes.blocks.fill(0);
-    changes.palette = false;
-    changes.plotsLost = false;
-    changes.plotCount = 0;
+    clearChanges(changes);
     state.convertAll = false;
     state.sendAll = false;
 }

@@ -219,4 +219,11 @@ void takeChanges(Page& page, PageChanges& into) {
     into.plotCount += count;
 }
 
+void clearChanges(PageChanges& changes) {
+    changes.blocks.fill(0);
+    changes.palette = false;
+    changes.plotsLost = false;
+    changes.plotCount = 0;
+}
+
 } // namespace digitloom

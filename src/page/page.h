@@ -80,6 +80,10 @@ void drawLine(Page& page, int x1, int y1, int x2, int y2, int index);
 // One viewer a page: it owns `into` and clears it itself.
 void takeChanges(Page& page, PageChanges& into);
 
+// Empties a viewer's record, in place: it is some 70 KB, too large to build
+// a fresh one on a small stack.
+void clearChanges(PageChanges& changes);
+
 // Each 6-bit component c is shown as floor(c * 255 / 63).
 Rgb colourWordToRgb(ColourWord word);
 

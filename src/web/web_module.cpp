@@ -78,7 +78,7 @@ void convertChanges(WebPage& w) {
         w.changedTop = std::min(w.changedTop, y);
         w.changedBottom = y + 1;
     }
-    w.changes = {};
+    clearChanges(w.changes);
 }
 
 // A whole number of frames, 0 ... kLastFrame, in decimal digits only.

@@ -230,6 +230,16 @@ int closedPipe(const char* bytes) {
     return fds[0];
 }
 
+// The most a program that sleeps between frames may take of a core. Under
+// ThreadSanitizer, which checks every memory access the pattern makes, the
+// drawing alone takes some 9% at 200 frames a second; a program that spins
+// takes a whole core in either build.
+#ifdef DIGITLOOM_TSAN
+constexpr double kIdleShare = 0.25;
+#else
+constexpr double kIdleShare = 0.10;
+#endif
+
 TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
     const std::pair<const char*, int (*)()> inputs[] = {
         {"/dev/null", nullInput},
@@ -250,7 +260,7 @@ TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
         const double cpuShare = (program.cpuSeconds() - cpuStart) / 2.0;
         RecordProperty(std::string("cpu_share_") + (name[0] == '/' ? "devnull" : "pipe"),
                        std::to_string(cpuShare));
-        EXPECT_LT(cpuShare, 0.10) << name << ": it should idle between frames";
+        EXPECT_LT(cpuShare, kIdleShare) << name << ": it should idle between frames";
         EXPECT_TRUE(program.running()) << name;
         kill(program.pid(), SIGTERM);
         EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s))) << name;
