@@ -23,10 +23,9 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
         // Between palette changes a destination that takes points has its
         // memory left behind the page, so whatever goes out whole is
         // converted whole first; so is what the plots cannot tell.
-        state.pointsOnly = state.takesPoints && !changes.palette && !state.convertAll &&
-                           !state.sendAll && !changes.plotsLost;
         if (state.takesPoints && (state.sendAll || changes.plotsLost))
             state.convertAll = true;
+        state.pointsOnly = state.takesPoints && !changes.palette && !state.convertAll;
         // The lookup depends on the palette and on the destination's format.
         if (changes.palette || state.convertAll) {
             state.sendAll = true;

@@ -8,7 +8,8 @@
 // the rectangles around them hold a hundred thousand pixels or more, and the
 // X server spends more on the many short rows of those than on the page sent
 // whole. Its pixels in memory are then converted only when they go out
-// whole: after a palette change, or when the window lost its picture.
+// whole: after a palette change, when the window lost its picture, or when
+// more was drawn than the page's record of plots holds.
 //
 // The pass keeps its own bookkeeping: the layout, the palette lookup, and the
 // changes it took from the page. The page only records changes; the pass
@@ -51,8 +52,8 @@ struct RefreshState {
     std::vector<Rect> rects;
     PointsByIndex points;
     bool pointsOnly = false;
-    std::vector<std::uint64_t> plotted; // a bit per page pixel, while the plots are grouped
-    std::vector<std::uint32_t> lastPlots;
+    std::vector<std::uint64_t> plotted;   // a bit per page pixel, while the plots are grouped
+    std::vector<std::uint32_t> lastPlots; // while grouped: the plot that counts at each pixel
 };
 
 // Takes a new destination (the first, or one of a new size): lays the page

@@ -102,7 +102,6 @@ Page::Page() : palette(defaultPalette()) {
     changes.blocks.fill(kWholeRow);
     changes.palette = true;
     changes.plotsLost = true;
-    changes.plotCount = 0;
 }
 
 void clearScreen(Page& page) {
