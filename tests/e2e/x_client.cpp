@@ -49,13 +49,23 @@ Window findWindow(::Display* dpy, Window parent, const std::string& title, int d
     return found;
 }
 
+// Other clients' windows can go between the listing of a tree and the
+// questions asked of them; such a window is passed over, not an error.
+int passOver(::Display*, XErrorEvent*) {
+    return 0;
+}
+
 } // namespace
 
 Window waitForWindow(::Display* dpy, const std::string& title, std::chrono::milliseconds timeout) {
     Window found = 0;
+    XSync(dpy, False);
+    const auto previous = XSetErrorHandler(passOver);
     testkit::waitUntil(
         [&] { return (found = findWindow(dpy, DefaultRootWindow(dpy), title, 2)) != 0; }, timeout,
         20ms);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
     return found;
 }
 

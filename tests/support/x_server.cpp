@@ -30,6 +30,52 @@ void endProcess(std::optional<Process>& process, int signal, std::chrono::millis
     process.reset();
 }
 
+// The window a window manager put window in: its ancestor just below the root
+// (the window itself when it is unmanaged).
+Window topLevelOf(::Display* dpy, Window window) {
+    const Window root = DefaultRootWindow(dpy);
+    for (;;) {
+        Window r, parent = root, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, window, &r, &parent, &children, &count) && children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+}
+
+bool isChildOfRoot(::Display* dpy, Window window) {
+    Window r, up, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &r, &up, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i)
+            found = found || children[i] == window;
+        XFree(children);
+    }
+    return found;
+}
+
+// A window manager announces itself before it is ready for maps: a map
+// requested in between can be dropped, and the program that asked waits for
+// ever for its window to appear. So a probe is mapped (again, in case a
+// request was dropped) until the manager has framed it, and the frame is
+// gone again before the tests look for windows of their own.
+bool managesWindows(::Display* dpy) {
+    const Window root = DefaultRootWindow(dpy);
+    const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    Window frame = probe;
+    for (int attempt = 0; attempt < 20 && frame == probe; ++attempt) {
+        XMapWindow(dpy, probe);
+        XSync(dpy, False);
+        waitUntil([&] { return (frame = topLevelOf(dpy, probe)) != probe; }, 250ms, 5ms);
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return frame != probe && waitUntil([&] { return !isChildOfRoot(dpy, frame); }, 5s, 5ms);
+}
+
 } // namespace
 
 XServer::XServer(int width, int height, bool windowManager, bool sharedMemory, int depth)
@@ -96,7 +142,7 @@ void XServer::startWindowManager() {
             return items > 0;
         },
         5s, 10ms);
-    if (!managing)
+    if (!managing || !managesWindows(dpy_))
         fail("the window manager did not start");
 }
 
