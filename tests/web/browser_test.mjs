@@ -177,7 +177,10 @@ test('running: 200 frames a second over 5 s, and the picture is the native page'
   const last = await readPage(page);
   const rate = (last.frames - first.frames) / ((last.at - first.at) / 1000);
   assert.ok(Math.abs(rate - 200) <= 2, `${rate.toFixed(2)} frames a second`);
-  assert.ok(last.frames > 1000, 'past the first turns of the ramp');
+  // The ramp first turns at frame 282, and every 8 or 9 frames after that. Five
+  // seconds from a start at frame 0 can be exactly 1,000 frames, so the bound
+  // is the turns, not the time.
+  assert.ok(last.frames > 300, 'past the first turns of the ramp');
   assertSamePage(last, referencePages([last.frames])[0], `after ${last.frames} frames`);
   assert.equal(await page.evaluate(() => document.querySelectorAll('canvas').length), 1,
     "the worker's canvas alone, the first frame's gone");
