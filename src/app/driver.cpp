@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include "pattern/pattern.h"
+#include "timing/frames.h"
 #include "timing/pacer.h"
 
 #ifdef DIGITLOOM_COUNT_FRAMES
@@ -50,7 +51,7 @@ void runDriver(SharedPage& page, KeyQueue& keys) {
             paintValue(state, lock.page);
         } while (nextValue(state));
         lock.hold.unlock();
-        paceFrame(pacerMark, 5);
+        paceFrame(pacerMark, kFrameMilliseconds);
     }
 }
 

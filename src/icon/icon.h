@@ -7,6 +7,7 @@
 #pragma once
 
 #include "page/page.h"
+#include "timing/frames.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,8 @@
 
 namespace digitloom {
 
-inline constexpr std::int64_t kIconFrame = 2000;             // 10 s at 200 frames a second
-inline constexpr int kIconCentreX = 232, kIconCentreY = 348; // in page pixels
+inline constexpr std::int64_t kIconFrame = 10 * kFramesPerSecond; // 10 s in
+inline constexpr int kIconCentreX = 232, kIconCentreY = 348;      // in page pixels
 
 // The sizes the desktop's icon theme (hicolor) looks for, in pixels. Up to
 // kLargestCut an icon is a square of the page 1:1; a larger one is that

@@ -16,7 +16,7 @@ void buildRamp(PaletteRamp& r, Page& page) {
 }
 
 void countValue(PaletteRamp& r, Page& page) {
-    if (++r.valueCounter != 1000)
+    if (++r.valueCounter != kValuesPerTurn)
         return;
     r.valueCounter = 0;
     r.rampLevelStep = 1; // so a rebuild from base 30 first rises to 31
@@ -31,9 +31,7 @@ void countValue(PaletteRamp& r, Page& page) {
 
 void rampAfter(PaletteRamp& r, Page& page, std::int64_t values) {
     r = PaletteRamp{};
-    constexpr std::int64_t kFirst =
-        1000 - PaletteRamp{}.valueCounter; // the value that first rebuilds
-    if (values < kFirst) {
+    if (values < kValuesAtFirstTurn) {
         r.valueCounter += static_cast<std::int32_t>(values);
         buildRamp(r, page);
         return;
@@ -41,11 +39,11 @@ void rampAfter(PaletteRamp& r, Page& page, std::int64_t values) {
     // Rebuild n (from 1) moves the base to 1, 2, ..., 30, 29, ..., 2 and round
     // again: 58 rebuilds a swing. The base turns down as it reaches 30 and up
     // as it reaches 1.
-    const std::int64_t rebuilds = 1 + (values - kFirst) / 1000;
+    const std::int64_t rebuilds = 1 + (values - kValuesAtFirstTurn) / kValuesPerTurn;
     const auto turn = static_cast<std::int32_t>((rebuilds - 1) % 58);
     r.rampBase = turn < 30 ? turn + 1 : 59 - turn;
     r.rampBaseStep = turn < 29 ? 1 : -1;
-    r.valueCounter = static_cast<std::int32_t>((values - kFirst) % 1000);
+    r.valueCounter = static_cast<std::int32_t>((values - kValuesAtFirstTurn) % kValuesPerTurn);
     r.rampLevel = r.rampBase;
     r.rampLevelStep = 1;
     buildRamp(r, page);

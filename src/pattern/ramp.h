@@ -20,6 +20,11 @@ struct PaletteRamp {
     std::int32_t valueCounter = -32768;
 };
 
+// Product values between rotations, and the value that makes the first: the
+// 33,768th of the run (about 1.4 s in), when every pixel has been recoloured.
+inline constexpr std::int32_t kValuesPerTurn = 1000;
+inline constexpr std::int64_t kValuesAtFirstTurn = kValuesPerTurn - PaletteRamp{}.valueCounter;
+
 // Writes entries i and 63 - i for i = 0 ... 31 with levels that climb to 31
 // and turn back down: blue = green = level, red = 0, in 6-bit units.
 void buildRamp(PaletteRamp& ramp, Page& page);

@@ -9,26 +9,6 @@
 namespace digitloom {
 namespace {
 
-bool allDigits(const std::string& s, std::size_t begin, std::size_t end) {
-    return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(begin),
-                       s.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A whole number 0 ... kLastFrame written in decimal digits only: no sign,
-// no blanks, no exponent.
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
-    if (text.empty() || !allDigits(text, 0, text.size()))
-        return std::nullopt;
-    std::int64_t n = 0;
-    for (char c : text) {
-        n = n * 10 + (c - '0');
-        if (n > kLastFrame)
-            return std::nullopt;
-    }
-    return n;
-}
-
 struct Option {
     const char* name;
     bool takesValue;
@@ -79,10 +59,11 @@ std::string take(Given& given, const std::string& name, const std::string& value
         given.frameOption = name;
         return {};
     }
-    const std::optional<std::int64_t> n = wholeNumber(value);
-    if (!n)
+    std::int64_t number = 0;
+    if (!parseWholeNumber(value, kLastFrame, number))
         return name + ": " + quoted(value) + " is not a whole number from 0 to " +
                std::to_string(kLastFrame);
+    const std::optional<std::int64_t> n = number;
     if (name == "--frame") {
         given.frame = n;
         given.frameOption = name;
@@ -200,43 +181,6 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     if (result.error.empty())
         result.outcome = ParseOutcome::Render;
     return result;
-}
-
-// 200 frames a second make 1/200 s a frame, so only the first four decimals
-// of the seconds can put the frame on an exact half (x.xxx5 x 200 ends in .5);
-// any later non-zero digit moves it past the half.
-bool frameAtSeconds(const std::string& text, std::int64_t& frame) {
-    const std::size_t dot = text.find('.');
-    const std::size_t intEnd = dot == std::string::npos ? text.size() : dot;
-    const std::size_t fracBegin = dot == std::string::npos ? text.size() : dot + 1;
-    if (!allDigits(text, 0, intEnd) || !allDigits(text, fracBegin, text.size()) ||
-        (intEnd == 0 && fracBegin == text.size()))
-        return false;
-    std::int64_t whole = 0;
-    for (std::size_t i = 0; i < intEnd; ++i) {
-        whole = whole * 10 + (text[i] - '0');
-        if (whole > kLastFrame / kFramesPerSecond)
-            return false;
-    }
-    int tenThousandths = 0; // the first four decimals, 0-9999
-    bool beyond = false;    // a non-zero digit after the fourth decimal
-    const int placeValue[4] = {1000, 100, 10, 1};
-    for (std::size_t i = fracBegin; i < text.size(); ++i) {
-        const std::size_t place = i - fracBegin;
-        if (place < 4)
-            tenThousandths += (text[i] - '0') * placeValue[place];
-        else if (text[i] != '0')
-            beyond = true;
-    }
-    // tenThousandths / 10000 s x 200 = tenThousandths / 50 frames.
-    std::int64_t frames = whole * kFramesPerSecond + tenThousandths / 50;
-    const int rest = tenThousandths % 50; // in fiftieths of a frame
-    if (rest > 25 || (rest == 25 && (beyond || frames % 2 == 1)))
-        ++frames;
-    if (frames > kLastFrame)
-        return false;
-    frame = frames;
-    return true;
 }
 
 bool videoFormatOf(const std::string& path, VideoFormat& format) {

@@ -3,17 +3,13 @@
 // into frames and frame steps into GIF delays.
 #pragma once
 
+#include "timing/frames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace digitloom {
-
-// Frames are painted on a 5 ms grid: 200 a second.
-inline constexpr int kFramesPerSecond = 200;
-
-// The last frame the tool renders: 10^15 frames, some 158,000 years in.
-inline constexpr std::int64_t kLastFrame = 1'000'000'000'000'000;
 
 enum class RenderOutput { Png, Gif, Sequence, Video };
 
@@ -55,12 +51,6 @@ struct ParseResult {
 // next argument or after '=' (--frame=300). --help and --version (-h, -V) win
 // as soon as they are met; otherwise the first fault met is reported.
 ParseResult parseArguments(const std::vector<std::string>& args);
-
-// The frame at `text` seconds, a decimal number 0 or more ("12.5", ".25"):
-// seconds x 200 rounded to the nearest frame, a half frame to the even one.
-// Worked in exact decimal, so "0.0025" is exactly half a frame. False when the
-// text is not such a number or the frame lies past kLastFrame.
-bool frameAtSeconds(const std::string& text, std::int64_t& frame);
 
 // The video format a file name asks for by its extension (".webm" or ".mp4",
 // in any case); false for any other name.

@@ -19,9 +19,15 @@ struct FrameClock {
 };
 inline constexpr FrameClock systemClock{nowSeconds, sleepMilliseconds};
 
-// Returns when the next frame may start, on a grid of 1 / (1000 / n) seconds.
-// pacerMark is the grid point of the last released frame, in clock seconds;
-// it starts at 0.0 and is kept between calls.
+// Returns when the next frame may start, on a grid of 1 / (1000 / n) seconds
+// (n is kFrameMilliseconds everywhere but in tests). pacerMark is the grid
+// point of the last released frame, in clock seconds; it starts at 0.0 and is
+// kept between calls.
 void paceFrame(double& pacerMark, std::uint32_t n, const FrameClock& clock = systemClock);
+
+// Whether paceFrame would release a frame at once with the clock reading
+// `now`: a caller that brings its own time (the web page, at each display
+// refresh) counts the frames due with it and never waits.
+bool frameDue(double pacerMark, double now, std::uint32_t n);
 
 } // namespace digitloom

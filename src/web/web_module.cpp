@@ -2,7 +2,7 @@
 
 #include "display/convert.h"
 #include "pattern/pattern.h"
-#include "render/options.h"
+#include "timing/frames.h"
 #include "timing/pacer.h"
 
 #include <algorithm>
@@ -10,13 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
 namespace digitloom {
 namespace {
-
-// Frames are paced on a 5 ms grid, as in the desktop program's driver.
-constexpr std::uint32_t kGridMilliseconds = 5;
 
 // Canvas pixels: bytes R, G, B, A in memory, so R is the lowest byte of the
 // 32-bit pixel on this little-endian machine; always opaque.
@@ -81,21 +78,6 @@ void convertChanges(WebPage& w) {
     clearChanges(w.changes);
 }
 
-// A whole number of frames, 0 ... kLastFrame, in decimal digits only.
-double wholeFrames(const std::string& text) {
-    if (text.empty())
-        return -1;
-    std::int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-        if (n > kLastFrame)
-            return -1;
-    }
-    return static_cast<double>(n);
-}
-
 } // namespace
 } // namespace digitloom
 
@@ -107,14 +89,13 @@ void webStart() {
 
 int webPaintDue(double nowMilliseconds) {
     clockSeconds = nowMilliseconds / 1000.0 + kClockStartSeconds;
-    const double period = 1.0 / (1000.0 / kGridMilliseconds); // as the pacer computes it
     std::int64_t due = 0;
     if (!web->animating) {
         web->animating = true;
         due = 1;
     }
-    while (std::abs(clockSeconds - web->pacerMark) >= period) {
-        paceFrame(web->pacerMark, kGridMilliseconds, kDisplayRefreshClock);
+    while (frameDue(web->pacerMark, clockSeconds, kFrameMilliseconds)) {
+        paceFrame(web->pacerMark, kFrameMilliseconds, kDisplayRefreshClock);
         ++due;
     }
     runTo(web->run, web->run.frames + due);
@@ -134,11 +115,11 @@ char* webQueryText() {
 double webFrameOfQuery(int seconds, int length) {
     if (length < 0 || length > kQueryCapacity)
         return -1;
-    const std::string text(queryText, static_cast<std::size_t>(length));
-    if (seconds == 0)
-        return wholeFrames(text);
+    const std::string_view text(queryText, static_cast<std::size_t>(length));
     std::int64_t frame = 0;
-    return frameAtSeconds(text, frame) ? static_cast<double>(frame) : -1;
+    const bool named =
+        seconds == 0 ? parseWholeNumber(text, kLastFrame, frame) : frameAtSeconds(text, frame);
+    return named ? static_cast<double>(frame) : -1;
 }
 
 double webLastFrame() {

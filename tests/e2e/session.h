@@ -5,6 +5,7 @@
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
+#include "pattern/ramp.h"
 #include "picture.h"
 #include "support/process.h"
 #include "support/scratch.h"
@@ -27,7 +28,7 @@ using testkit::XServer;
 // Product values painted when the ramp first turns (about 1.4 s in); from
 // then on every pixel has been recoloured, and the palette changes every
 // 1000 values.
-constexpr long kValuesAtFirstTurn = 33768;
+using digitloom::kValuesAtFirstTurn;
 
 // Passes when the process ended by itself with exit status 0.
 testing::AssertionResult endedWithStatusZero(std::optional<int> status);

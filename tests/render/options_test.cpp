@@ -1,5 +1,5 @@
 // The arithmetic and the readings of digitloom-render's command line that the
-// files alone cannot show: how times and steps round, and which spellings
+// files alone cannot show: how steps round, and which spellings
 // give which request. Faults in the arguments are covered with the tool
 // itself (tool_test.cpp), where the files it leaves can be checked too.
 #include "render/options.h"
@@ -8,41 +8,6 @@
 
 namespace digitloom {
 namespace {
-
-TEST(FrameAtSeconds, RoundsToTheNearestFrameAHalfToEven) {
-    struct Case {
-        const char* seconds;
-        std::int64_t frame;
-    };
-    const Case cases[] = {
-        {"12.5", 2500},
-        {"0", 0},
-        {".25", 50},
-        {"3.", 600},
-        {"0.005", 1},
-        {"0.0074", 1},
-        {"0.0076", 2},
-        {"0.0025", 0}, // 0.5
-        {"0.0075", 2},
-        {"0.00250001", 1},
-        {"1.0125000", 202}, // 202.5: even
-        {"10737418.235", 2147483647},
-        {"5000000000000", kLastFrame},
-        {"4999999999999.995", kLastFrame - 1},
-        {"5000000000000.0025", kLastFrame /* half, to even */},
-    };
-    for (const Case& c : cases) {
-        std::int64_t frame = -1;
-        EXPECT_TRUE(frameAtSeconds(c.seconds, frame)) << c.seconds;
-        EXPECT_EQ(frame, c.frame) << c.seconds;
-    }
-    for (const char* bad :
-         {"", ".", "-1", "+1", "1e3", "1.2.3", " 1", "nan", "0x10", "5000000000000.0026",
-          "5000000000001"}) { // the last two: past the last frame
-        std::int64_t frame = -1;
-        EXPECT_FALSE(frameAtSeconds(bad, frame)) << bad;
-    }
-}
 
 TEST(GifDelay, IsTheStepIn10msUnitsAHalfToEvenAtLeast20ms) {
     struct Case {
