@@ -1,7 +1,7 @@
 // Unpaced costs of the program's per-frame and per-pass work.
-#include "display/convert.h"
 #include "display/refresh.h"
 #include "pattern/pattern.h"
+#include "raster/convert.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // every 10 ms that converts the page rows that changed through SDL_MapRGB's
 // colours and updates one rectangle per run of them. bench/machine-cost
 // measures the real program against it.
-#include "app/driver.h"
 #include "display/shared_page.h"
+#include "driver/driver.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // digitloom: a self-running animation of digit-driven segments on a paletted
 // page. It takes no arguments and always ends with status 0.
-#include "app/driver.h"
 #include "display/display.h"
+#include "driver/driver.h"
 
 #include <functional>
 #include <thread>

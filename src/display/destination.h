@@ -3,10 +3,10 @@
 // (display/x11_present.h), else SDL's window surface.
 #pragma once
 
-#include "display/convert.h"
-#include "display/layout.h"
 #include "display/refresh.h"
 #include "display/x11_present.h"
+#include "raster/convert.h"
+#include "raster/layout.h"
 
 #include <memory>
 #include <vector>

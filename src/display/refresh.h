@@ -16,9 +16,9 @@
 // takes them under the page's lock.
 #pragma once
 
-#include "display/convert.h"
-#include "display/layout.h"
 #include "display/shared_page.h"
+#include "raster/convert.h"
+#include "raster/layout.h"
 
 #include <array>
 #include <cstdint>

@@ -12,8 +12,8 @@
 // headers define macros (None, Bool, Status) that collide with other code.
 #pragma once
 
-#include "display/convert.h"
-#include "display/layout.h"
+#include "raster/convert.h"
+#include "raster/layout.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -12,9 +12,9 @@
 // Every call on the thread that owns the connection.
 #pragma once
 
-#include "display/convert.h"
-#include "display/layout.h"
 #include "display/refresh.h"
+#include "raster/convert.h"
+#include "raster/layout.h"
 
 #include <memory>
 #include <vector>

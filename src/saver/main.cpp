@@ -1,7 +1,7 @@
 // digitloom-saver: the animation as a screen saver, in the window a screen
 // saver daemon gives it or in a resizable window of its own.
-#include "app/driver.h"
 #include "display/display.h"
+#include "driver/driver.h"
 #include "saver/options.h"
 
 #include <cstdio>

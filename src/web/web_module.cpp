@@ -1,7 +1,7 @@
 #include "web/web_module.h"
 
-#include "display/convert.h"
 #include "pattern/pattern.h"
+#include "raster/convert.h"
 #include "timing/frames.h"
 #include "timing/pacer.h"
 

@@ -1,6 +1,6 @@
 // The conversion of page rows to destination pixels: every kernel, every
 // span, scaled and clipped, and colours packed as the window's format asks.
-#include "display/convert.h"
+#include "raster/convert.h"
 
 #include <gtest/gtest.h>
 

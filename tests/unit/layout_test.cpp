@@ -1,5 +1,5 @@
 // Where the page lands on a destination, and the rectangles a pass sends.
-#include "display/layout.h"
+#include "raster/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/driver.h"
+#include "driver/driver.h"
 
 #include "pattern/pattern.h"
 #include "timing/frames.h"

@@ -1,4 +1,4 @@
-#include "display/convert.h"
+#include "raster/convert.h"
 
 #include <algorithm>
 #include <bit>

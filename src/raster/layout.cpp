@@ -1,4 +1,4 @@
-#include "display/layout.h"
+#include "raster/layout.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,8 +2,8 @@
 // shows it, and which rectangles a refresh pass sends. Pure arithmetic.
 #pragma once
 
-#include "display/convert.h"
 #include "page/page.h"
+#include "raster/convert.h"
 
 #include <array>
 #include <cstdint>
