@@ -34,9 +34,10 @@ std::unique_ptr<Page> pageAfter(std::int64_t frames) {
 // The whole still as the tool makes it, short of the file write.
 void BM_StillAtFrame(benchmark::State& st) {
     const std::int64_t frames = st.range(0);
+    std::vector<std::uint8_t> png;
     for (auto _ : st) {
         auto fb = pageAfter(frames);
-        benchmark::DoNotOptimize(encodePng(*fb));
+        benchmark::DoNotOptimize(encodePng(*fb, 1, png));
     }
 }
 BENCHMARK(BM_StillAtFrame)
@@ -58,39 +59,37 @@ BENCHMARK(BM_PaintFrames)
 
 void BM_EncodePng(benchmark::State& st) {
     const auto fb = pageAfter(20000);
+    std::vector<std::uint8_t> png;
     for (auto _ : st)
-        benchmark::DoNotOptimize(encodePng(*fb));
+        benchmark::DoNotOptimize(encodePng(*fb, 1, png));
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
-
-// Into a temporary file that is never committed, so nothing is left behind.
-void BM_GifImage(benchmark::State& st) {
-    const auto fb = pageAfter(20000);
-    const char* tmp = std::getenv("TMPDIR");
-    PendingFile out;
-    std::string message;
-    if (!openPending(out, std::string(tmp ? tmp : "/tmp") + "/digitloom-bench.gif", message)) {
-        st.SkipWithError(message.c_str());
-        return;
-    }
-    GifClip clip;
-    openGifClip(clip, out, 2);
-    for (auto _ : st)
-        addGifImage(clip, *fb);
-}
-BENCHMARK(BM_GifImage)->Unit(benchmark::kMillisecond);
 
 // A temporary file in TMPDIR that is never committed, so nothing is left
 // behind; false, with the reason given to st, when it cannot be made.
 bool openScratch(PendingFile& out, const std::string& name, benchmark::State& st) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string message;
-    if (!openPending(out, std::string(tmp ? tmp : "/tmp") + "/" + name, message)) {
-        st.SkipWithError(message.c_str());
+    if (Fault fault = openPending(out, std::string(tmp ? tmp : "/tmp") + "/" + name)) {
+        st.SkipWithError(fault.message.c_str());
         return false;
     }
     return true;
 }
+
+void BM_GifImage(benchmark::State& st) {
+    const auto fb = pageAfter(20000);
+    PendingFile out;
+    if (!openScratch(out, "digitloom-bench.gif", st))
+        return;
+    GifClip clip;
+    Fault fault = openGifClip(clip, out, 2);
+    for (auto _ : st)
+        if (!fault)
+            fault = addGifImage(clip, *fb);
+    if (fault)
+        st.SkipWithError(fault.message.c_str());
+}
+BENCHMARK(BM_GifImage)->Unit(benchmark::kMillisecond);
 
 // The 5-second clip as the tool makes it: painting and encoding each picture.
 constexpr std::int64_t kClipFrom = 200, kClipTo = 1200, kClipEvery = 4;
@@ -106,14 +105,16 @@ void BM_GifClip5s(benchmark::State& st) {
         if (!openScratch(out, "digitloom-bench.gif", st))
             return;
         GifClip clip;
-        bool ok = openGifClip(clip, out, gifDelayCentiseconds(kClipEvery));
+        Fault fault = openGifClip(clip, out, gifDelayCentiseconds(kClipEvery));
         PatternRun run;
-        for (std::int64_t frame = kClipFrom; ok && frame <= kClipTo; frame += kClipEvery) {
+        for (std::int64_t frame = kClipFrom; !fault && frame <= kClipTo; frame += kClipEvery) {
             runTo(run, frame);
-            ok = addGifImage(clip, *run.page);
+            fault = addGifImage(clip, *run.page);
         }
-        if (!closeGifClip(clip) || !ok) {
-            st.SkipWithError(gifErrorText(clip).c_str());
+        if (!fault)
+            fault = closeGifClip(clip);
+        if (fault) {
+            st.SkipWithError(fault.message.c_str());
             return;
         }
         reportSize(out, st);
@@ -132,14 +133,16 @@ void BM_VideoClip5s(benchmark::State& st) {
                 st))
             return;
         VideoClip clip;
-        bool ok = openVideoClip(clip, out, format, 1);
+        Fault fault = openVideoClip(clip, out, format, 1);
         PatternRun run;
-        for (std::int64_t frame = kClipFrom; ok && frame <= kClipTo; frame += kClipEvery) {
+        for (std::int64_t frame = kClipFrom; !fault && frame <= kClipTo; frame += kClipEvery) {
             runTo(run, frame);
-            ok = addVideoFrame(clip, *run.page);
+            fault = addVideoFrame(clip, *run.page);
         }
-        if (!ok || !closeVideoClip(clip)) {
-            st.SkipWithError(clip.error.c_str());
+        if (!fault)
+            fault = closeVideoClip(clip);
+        if (fault) {
+            st.SkipWithError(fault.message.c_str());
             return;
         }
         reportSize(out, st);

@@ -47,39 +47,48 @@ bool writePng(const IconPicture& icon, const std::filesystem::path& path) {
     return written;
 }
 
-// Each pixel a square of the viewBox, drawn with crisp edges so that a
-// renderer puts each on whole device pixels. The most common colour is the
-// background; each other colour is one path stroked one unit wide along the
-// middle of its runs of pixels, row by row, each run a relative move and a
-// horizontal line: about 7 bytes a run, some 20 KB for the 64-pixel cut.
-std::string svgOf(const IconPicture& icon) {
-    const auto key = [](Rgb c) { return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; };
+std::uint32_t keyOf(Rgb c) {
+    return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+}
+
+Rgb rgbOf(std::uint32_t key) {
+    return Rgb{std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key)};
+}
+
+// The icon's most common colour, as keyOf gives it.
+std::uint32_t mostCommonColour(const IconPicture& icon) {
     std::map<std::uint32_t, int> counts;
     for (const Rgb& c : icon.pixels)
-        ++counts[key(c)];
-    std::uint32_t background = 0;
-    int most = 0;
-    for (const auto& [colour, count] : counts)
-        if (count > most) {
-            most = count;
-            background = colour;
+        ++counts[keyOf(c)];
+    std::uint32_t most = 0;
+    int count = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > count) {
+            count = n;
+            most = colour;
         }
+    return most;
+}
 
-    struct Path {
-        std::ostringstream d;
-        bool started = false;
-        int x = 0, y = 0; // where the pen is, in pixels (the row's middle is y + 0.5)
-    };
-    std::map<std::uint32_t, Path> paths;
+struct SvgPath {
+    std::ostringstream d;
+    bool started = false;
+    int x = 0, y = 0; // where the pen is, in pixels (the row's middle is y + 0.5)
+};
+
+// For each colour but the background, a path along the middle of its runs
+// of pixels, row by row, each run a relative move and a horizontal line.
+std::map<std::uint32_t, SvgPath> runPaths(const IconPicture& icon, std::uint32_t background) {
+    std::map<std::uint32_t, SvgPath> paths;
     const int n = icon.size;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n;) {
-            const std::uint32_t colour = key(icon.pixels[std::size_t(y * n + x)]);
+            const std::uint32_t colour = keyOf(icon.pixels[std::size_t(y * n + x)]);
             int run = 1;
-            while (x + run < n && key(icon.pixels[std::size_t(y * n + x + run)]) == colour)
+            while (x + run < n && keyOf(icon.pixels[std::size_t(y * n + x + run)]) == colour)
                 ++run;
             if (colour != background) {
-                Path& p = paths[colour];
+                SvgPath& p = paths[colour];
                 if (!p.started)
                     p.d << 'M' << x << ' ' << y << ".5";
                 else // a minus sign parts the two numbers as well as a space
@@ -91,17 +100,23 @@ std::string svgOf(const IconPicture& icon) {
             }
             x += run;
         }
+    return paths;
+}
 
-    const auto rgbOf = [](std::uint32_t k) {
-        return Rgb{std::uint8_t(k >> 16), std::uint8_t(k >> 8), std::uint8_t(k)};
-    };
-    const std::string side = std::to_string(n);
+// Each pixel a square of the viewBox, drawn with crisp edges so that a
+// renderer puts each on whole device pixels. The most common colour is the
+// background; each other colour is one path stroked one unit wide along the
+// middle of its runs of pixels: about 7 bytes a run, some 20 KB for the
+// 64-pixel cut.
+std::string svgOf(const IconPicture& icon) {
+    const std::uint32_t background = mostCommonColour(icon);
+    const std::string side = std::to_string(icon.size);
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << side << "\" height=\"" << side
         << "\" viewBox=\"0 0 " << side << " " << side << "\" shape-rendering=\"crispEdges\">\n"
         << "<rect width=\"" << side << "\" height=\"" << side << "\" fill=\""
         << hexColour(rgbOf(background)) << "\"/>\n";
-    for (const auto& [colour, path] : paths)
+    for (const auto& [colour, path] : runPaths(icon, background))
         svg << "<path stroke=\"" << hexColour(rgbOf(colour)) << "\" d=\"" << path.d.str()
             << "\"/>\n";
     svg << "</svg>\n";

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "page/page.h"
+#include "render/fault.h"
 #include "render/output.h"
 
 #include <array>
@@ -27,7 +28,6 @@ struct GifClip {
     GifFileType* gif = nullptr;
     int delayCentiseconds = 2;              // after each image, in the format's 10 ms units
     int scale = 1;                          // each page pixel a scale x scale block
-    int error = 0;                          // giflib's code for the first failure, 0 if none
     bool started = false;                   // the screen and the first image are written
     std::array<Rgb, 256> globalColours{};   // the global colour table
     std::array<Rgb, 256> shownColours{};    // the palette the last image was shown in
@@ -39,16 +39,14 @@ struct GifClip {
     ~GifClip(); // releases the encoder if closeGifClip was not reached
 };
 
-// Starts the GIF on out; the screen is written with the first image.
-bool openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale = 1);
+// Starts the GIF on out; the screen is written with the first image. After
+// a fault the clip takes nothing more: the caller gives up on it.
+Fault openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale = 1);
 
 // Adds the page as it stands: what changed since the last image.
-bool addGifImage(GifClip& clip, const Page& page);
+Fault addGifImage(GifClip& clip, const Page& page);
 
 // Writes the trailer and releases the encoder.
-bool closeGifClip(GifClip& clip);
-
-// giflib's description of clip.error.
-std::string gifErrorText(const GifClip& clip);
+Fault closeGifClip(GifClip& clip);
 
 } // namespace digitloom

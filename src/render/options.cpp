@@ -9,16 +9,47 @@
 namespace digitloom {
 namespace {
 
-struct Option {
-    const char* name;
-    bool takesValue;
-};
+// Each option's id is its place in kOptions.
+enum OptionId { Frame, At, Png, Gif, Sequence, Video, From, To, Every, Scale, Help, Version };
 
-constexpr Option kOptions[] = {
-    {"--scale", true}, {"--sequence", true}, {"--frame", true}, {"--at", true},
-    {"--png", true},   {"--gif", true},      {"--from", true},  {"--to", true},
-    {"--every", true}, {"--video", true},    {"--help", false}, {"--version", false},
+constexpr OptionSpec kOptions[] = {
+    {Frame, "frame", 0, "N",
+     "the picture once N whole frames have been painted; 0 is the cleared page, "
+     "1000000000000000 (10^15, some 158,000 years in) the last"},
+    {At, "at", 0, "SECONDS",
+     "the picture at SECONDS into the animation, at 200 frames a second, rounded to the "
+     "nearest frame (a half frame to the even one): --at 12.5 is frame 2500"},
+    {Png, "png", 0, "FILE",
+     "write the picture to FILE as an indexed PNG whose palette is the one on screen at that "
+     "moment"},
+    {Gif, "gif", 0, "FILE",
+     "write an animated GIF to FILE that loops forever, each image with its own colour table"},
+    {Sequence, "sequence", 0, "FOLDER",
+     "write a PNG for each image into FOLDER (made if missing), named digitloom-000000.png, "
+     "digitloom-000001.png, ... in order, for video editors"},
+    {Video, "video", 0, "FILE",
+     "write a video to FILE, an image every 4 frames at 50 a second (real time); the extension "
+     "chooses the format: .webm is VP9 with full-resolution colour, .mp4 is H.264 with colour "
+     "at half resolution, so scaled by an even factor, at least 2 (1600 x 1200). An MP4 needs a "
+     "file it can seek in, not a pipe"},
+    {From, "from", 0, "F", "the frame of the first image"},
+    {To, "to", 0, "G", "its last frame: images are taken at F, F+K, ... up to G"},
+    {Every, "every", 0, "K",
+     "for a GIF or a sequence, take an image every K frames (default: 4 for a GIF, which then "
+     "plays in real time; 1 for a sequence); each GIF image shows for K x 5 ms rounded to 10 ms "
+     "steps (a half step to the even one), at least 20 ms"},
+    {Scale, "scale", 0, "S",
+     "scale the picture up S times, 1 to 8, each pixel an S x S block: --scale 3 makes "
+     "2400 x 1800 (4 for an MP4)"},
+    {Help, "help", 'h', nullptr, "display this help and exit"},
+    {Version, "version", 'V', nullptr, "output version information and exit"},
 };
+static_assert([] {
+    for (int i = 0; i < int(std::size(kOptions)); ++i)
+        if (kOptions[i].id != i)
+            return false;
+    return true;
+}());
 
 // What the arguments said, before the combination is checked.
 struct Given {
@@ -32,24 +63,24 @@ std::string quoted(const std::string& s) {
 }
 
 // Stores one option's value; an error message when the value is unfit.
-std::string take(Given& given, const std::string& name, const std::string& value) {
-    if (name == "--png" || name == "--gif" || name == "--sequence" || name == "--video") {
+std::string take(Given& given, int id, const std::string& value) {
+    const std::string name = std::string("--") + kOptions[id].name;
+    if (id == Png || id == Gif || id == Sequence || id == Video) {
         if (value.empty())
-            return name + (name == "--sequence" ? " needs a folder" : " needs a file name");
+            return name + (id == Sequence ? " needs a folder" : " needs a file name");
         VideoFormat format;
-        if (name == "--video" && !videoFormatOf(value, format))
+        if (id == Video && !videoFormatOf(value, format))
             return "--video: " + quoted(value) +
                    " does not end in .webm (VP9) or .mp4 (H.264), which choose the format";
-        (name == "--png"     ? given.png
-         : name == "--gif"   ? given.gif
-         : name == "--video" ? given.video
-                             : given.sequence) = value;
+        (id == Png     ? given.png
+         : id == Gif   ? given.gif
+         : id == Video ? given.video
+                       : given.sequence) = value;
         return {};
     }
-    if ((name == "--frame" || name == "--at") && !given.frameOption.empty() &&
-        given.frameOption != name)
+    if ((id == Frame || id == At) && !given.frameOption.empty() && given.frameOption != name)
         return "--frame and --at cannot both be given";
-    if (name == "--at") {
+    if (id == At) {
         std::int64_t frame = 0;
         if (!frameAtSeconds(value, frame))
             return "--at: " + quoted(value) + " is not a time in seconds from 0 to " +
@@ -64,14 +95,14 @@ std::string take(Given& given, const std::string& name, const std::string& value
         return name + ": " + quoted(value) + " is not a whole number from 0 to " +
                std::to_string(kLastFrame);
     const std::optional<std::int64_t> n = number;
-    if (name == "--frame") {
+    if (id == Frame) {
         given.frame = n;
         given.frameOption = name;
-    } else if (name == "--from") {
+    } else if (id == From) {
         given.from = n;
-    } else if (name == "--to") {
+    } else if (id == To) {
         given.to = n;
-    } else if (name == "--scale") {
+    } else if (id == Scale) {
         if (*n < 1 || *n > kMaxScale)
             return "--scale must be a whole number from 1 to " + std::to_string(kMaxScale);
         given.scale = n;
@@ -138,49 +169,11 @@ std::string combine(const Given& given, RenderRequest& request) {
 } // namespace
 
 ParseResult parseArguments(const std::vector<std::string>& args) {
-    ParseResult result;
     Given given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const std::size_t eq = arg.find('=');
-        const std::string name = arg == "-h"               ? "--help"
-                                 : arg == "-V"             ? "--version"
-                                 : arg.rfind("--", 0) == 0 ? arg.substr(0, eq)
-                                                           : arg;
-        const Option* option = nullptr;
-        for (const Option& o : kOptions)
-            if (name == o.name)
-                option = &o;
-        if (!option) {
-            result.error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + quoted(name)
-                                                           : "unexpected argument " + quoted(arg);
-            return result;
-        }
-        if (!option->takesValue) {
-            if (eq != std::string::npos) {
-                result.error = name + " takes no value";
-                return result;
-            }
-            result.outcome = name == "--help" ? ParseOutcome::Help : ParseOutcome::Version;
-            return result;
-        }
-        std::string value;
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            result.error = name + " needs a value";
-            return result;
-        }
-        result.error = take(given, name, value);
-        if (!result.error.empty())
-            return result;
-    }
-    result.error = combine(given, result.request);
-    if (result.error.empty())
-        result.outcome = ParseOutcome::Render;
-    return result;
+    return interpretCommandLine<RenderRequest>(
+        readCommandLine(args, kOptions, Dashes::Two), Help, Version,
+        [&](RenderRequest&, const OptionUse& use) { return take(given, use.id, use.value); },
+        [&](RenderRequest& request) { return combine(given, request); });
 }
 
 bool videoFormatOf(const std::string& path, VideoFormat& format) {
@@ -229,38 +222,11 @@ indexed PNG, or a clip as an animated GIF, a folder of PNGs or a video. The
 animation is the same on every run, so frame N always looks the same, and any
 frame takes well under a second: the pattern repeats every 8,000 frames.
 
-  --frame N       the picture once N whole frames have been painted;
-                    0 is the cleared page, 1000000000000000 (10^15, some
-                    158,000 years in) the last
-  --at SECONDS    the picture at SECONDS into the animation, at 200 frames a
-                    second, rounded to the nearest frame (a half frame to the
-                    even one): --at 12.5 is frame 2500
-  --png FILE      write the picture to FILE as an indexed PNG whose palette is
-                    the one on screen at that moment
-  --gif FILE      write an animated GIF to FILE that loops forever, each image
-                    with its own colour table
-  --sequence FOLDER  write a PNG for each image into FOLDER (made if missing),
-                    named digitloom-000000.png, digitloom-000001.png, ... in
-                    order, for video editors
-  --video FILE    write a video to FILE, an image every 4 frames at 50 a
-                    second (real time); the extension chooses the format:
-                    .webm is VP9 with full-resolution colour, .mp4 is H.264
-                    with colour at half resolution, so scaled by an even
-                    factor, at least 2 (1600 x 1200). An MP4 needs a file it
-                    can seek in, not a pipe
-  --from F        the frame of the first image
-  --to G          its last frame: images are taken at F, F+K, ... up to G
-  --every K       for a GIF or a sequence, take an image every K frames
-                    (default: 4 for a GIF, which then plays in real time; 1
-                    for a sequence); each GIF image shows for K x 5 ms rounded
-                    to 10 ms steps (a half step to the even one), at least
-                    20 ms
-  --scale S       scale the picture up S times, 1 to 8, each pixel an S x S
-                    block: --scale 3 makes 2400 x 1800 (4 for an MP4)
-  -h, --help      display this help and exit
-  -V, --version   output version information and exit
-
-An option's value is the next argument, or follows '=' (--frame=300).
+)" + optionsHelp(kOptions, Dashes::Two) +
+           R"(
+An option's value is the next argument, or follows '=' (--frame=300); a long
+option may be shortened to any prefix that names only it, and '--' ends the
+options.
 FILE is written beside itself under a temporary name and put in place only
 once complete, so an existing FILE is never left half written; it keeps its
 mode. A symbolic link is followed. A device or FIFO is written straight

@@ -3,6 +3,7 @@
 // into frames and frame steps into GIF delays.
 #pragma once
 
+#include "cli/command_line.h"
 #include "timing/frames.h"
 
 #include <cstdint>
@@ -39,17 +40,11 @@ struct RenderRequest {
     VideoFormat videoFormat = VideoFormat::WebM; // for a video: from path's extension
 };
 
-enum class ParseOutcome { Render, Help, Version, Error };
+using ParseResult = ParsedCommand<RenderRequest>;
 
-struct ParseResult {
-    ParseOutcome outcome = ParseOutcome::Error;
-    RenderRequest request; // filled in when outcome is Render
-    std::string error;     // one line, no program name, when outcome is Error
-};
-
-// Reads the arguments after the program name. Options take their value as the
-// next argument or after '=' (--frame=300). --help and --version (-h, -V) win
-// as soon as they are met; otherwise the first fault met is reported.
+// Reads the arguments after the program name, as cli/command_line.h does.
+// --help and --version (-h, -V) win as soon as they are met; otherwise the
+// first fault met is reported.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The video format a file name asks for by its extension (".webm" or ".mp4",
@@ -66,7 +61,8 @@ int gifDelayCentiseconds(std::int64_t every);
 // names sort as the images do ("digitloom-000000.png").
 std::string sequenceName(std::int64_t index, std::int64_t count);
 
-// The help text and the version line, each ending in a newline.
+// The help text and the version line, each ending in a newline; the help
+// lists the options that parseArguments reads.
 std::string helpText();
 std::string versionText();
 

@@ -12,8 +12,8 @@
 namespace digitloom {
 namespace {
 
-std::string cannotWrite(const std::string& path, int error) {
-    return "cannot write '" + path + "': " + std::strerror(error);
+Fault cannotWrite(const std::string& path, int error) {
+    return Fault("cannot write '" + path + "': " + std::strerror(error));
 }
 
 // The mode a newly created file gets from open(): 0666 less the umask. mkstemp
@@ -58,7 +58,7 @@ bool followLinks(const std::string& path, std::string& target) {
 
 // Creates the temporary file ".NAME.XXXXXX" beside out.path, of the given
 // mode. `asked` is the path as given, for the message.
-bool openBeside(PendingFile& out, mode_t mode, const std::string& asked, std::string& message) {
+Fault openBeside(PendingFile& out, mode_t mode, const std::string& asked) {
     const std::size_t slash = out.path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::string pattern =
@@ -66,20 +66,18 @@ bool openBeside(PendingFile& out, mode_t mode, const std::string& asked, std::st
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkstemp(buffer.data());
-    if (fd < 0) {
-        message = cannotWrite(asked, errno);
-        return false;
-    }
+    if (fd < 0)
+        return cannotWrite(asked, errno);
     out.tempPath = buffer.data();
     out.file = fdopen(fd, "wb");
     if (!out.file || fchmod(fd, mode) != 0) {
-        message = cannotWrite(asked, errno);
+        Fault fault = cannotWrite(asked, errno);
         if (!out.file)
             close(fd);
         discard(out);
-        return false;
+        return fault;
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -89,49 +87,36 @@ PendingFile::~PendingFile() {
         discard(*this);
 }
 
-bool openPending(PendingFile& out, const std::string& path, std::string& message) {
+Fault openPending(PendingFile& out, const std::string& path) {
     if (path == "-") {
-        if (isatty(STDOUT_FILENO)) {
-            message = "cannot write '-': standard output is a terminal";
-            return false;
-        }
+        if (isatty(STDOUT_FILENO))
+            return Fault("cannot write '-': standard output is a terminal");
         out.path = path;
         out.file = stdout;
         out.ownsFile = false;
-        return true;
+        return {};
     }
     std::string target;
-    if (!followLinks(path, target)) {
-        message = cannotWrite(path, errno);
-        return false;
-    }
+    if (!followLinks(path, target))
+        return cannotWrite(path, errno);
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        message = cannotWrite(path, EISDIR);
-        return false;
-    }
+    if (exists && S_ISDIR(st.st_mode))
+        return cannotWrite(path, EISDIR);
     out.path = target;
     if (exists && !S_ISREG(st.st_mode)) {
         out.file = std::fopen(target.c_str(), "wb");
-        if (!out.file) {
-            message = cannotWrite(path, errno);
-            return false;
-        }
-        return true;
+        return out.file ? Fault() : cannotWrite(path, errno);
     }
-    return openBeside(out, exists ? st.st_mode & 07777 : newFileMode(), path, message);
+    return openBeside(out, exists ? st.st_mode & 07777 : newFileMode(), path);
 }
 
-bool writePending(PendingFile& out, const void* bytes, std::size_t count) {
+void writePending(PendingFile& out, const void* bytes, std::size_t count) {
     if (out.writeError != 0)
-        return false;
+        return;
     errno = 0;
-    if (std::fwrite(bytes, 1, count, out.file) != count) {
+    if (std::fwrite(bytes, 1, count, out.file) != count)
         out.writeError = errno != 0 ? errno : EIO;
-        return false;
-    }
-    return true;
 }
 
 bool pendingSeekable(const PendingFile& out) {
@@ -153,17 +138,12 @@ std::int64_t seekPending(PendingFile& out, std::int64_t offset, int whence) {
     return position;
 }
 
-bool flushPending(PendingFile& out) {
-    if (out.writeError != 0)
-        return false;
-    if (std::fflush(out.file) != 0) {
+void flushPending(PendingFile& out) {
+    if (out.writeError == 0 && std::fflush(out.file) != 0)
         out.writeError = errno != 0 ? errno : EIO;
-        return false;
-    }
-    return true;
 }
 
-bool commitPending(PendingFile& out, std::string& message) {
+Fault commitPending(PendingFile& out) {
     if (out.writeError == 0 && std::fflush(out.file) != 0)
         out.writeError = errno;
     if (out.tempPath.empty()) { // written straight through
@@ -171,10 +151,7 @@ bool commitPending(PendingFile& out, std::string& message) {
             out.writeError = errno;
         out.file = nullptr;
         out.committed = true;
-        if (out.writeError == 0)
-            return true;
-        message = cannotWrite(out.path, out.writeError);
-        return false;
+        return out.writeError == 0 ? Fault() : cannotWrite(out.path, out.writeError);
     }
     if (out.writeError == 0 && fsync(fileno(out.file)) != 0)
         out.writeError = errno;
@@ -184,12 +161,12 @@ bool commitPending(PendingFile& out, std::string& message) {
     if (out.writeError == 0 && std::rename(out.tempPath.c_str(), out.path.c_str()) != 0)
         out.writeError = errno;
     if (out.writeError != 0) {
-        message = cannotWrite(out.path, out.writeError);
+        Fault fault = cannotWrite(out.path, out.writeError);
         discard(out);
-        return false;
+        return fault;
     }
     out.committed = true;
-    return true;
+    return {};
 }
 
 } // namespace digitloom

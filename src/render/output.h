@@ -12,6 +12,8 @@
 //   terminal.
 #pragma once
 
+#include "render/fault.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,14 +35,14 @@ struct PendingFile {
     ~PendingFile(); // closes, and removes the temporary file unless committed
 };
 
-// Opens path for writing as above. False, with a one-line message, when it
-// cannot be written: its folder is missing or closed to us, it is a folder,
-// or it is "-" and standard output is a terminal.
-bool openPending(PendingFile& out, const std::string& path, std::string& message);
+// Opens path for writing as above. A fault when it cannot be written: its
+// folder is missing or closed to us, it is a folder, or it is "-" and
+// standard output is a terminal.
+Fault openPending(PendingFile& out, const std::string& path);
 
-// Appends bytes. After a failed write every later one fails too, and the
-// commit reports the first failure.
-bool writePending(PendingFile& out, const void* bytes, std::size_t count);
+// Appends bytes. A failed write is noted in writeError, every later one is
+// skipped, and the commit reports the first failure.
+void writePending(PendingFile& out, const void* bytes, std::size_t count);
 
 // For formats that go back to fill in what they learn at the end: whether
 // the write position can be moved (the temporary file, and devices that
@@ -54,11 +56,12 @@ bool pendingSeekable(const PendingFile& out);
 std::int64_t seekPending(PendingFile& out, std::int64_t offset, int whence);
 
 // Hands the bytes written so far to the system, so that the file read anew
-// by its path holds them.
-bool flushPending(PendingFile& out);
+// by its path holds them. A failure is noted as a failed write is.
+void flushPending(PendingFile& out);
 
 // Flushes the bytes out. A temporary file is synced to disk, closed and
-// renamed over path; on failure it is removed and path is left as it was.
-bool commitPending(PendingFile& out, std::string& message);
+// renamed over path; on failure it is removed and path is left as it was,
+// and the fault names the first failed write, if any.
+Fault commitPending(PendingFile& out);
 
 } // namespace digitloom

@@ -35,8 +35,8 @@ void appendBytes(png_structp png, png_bytep data, std::size_t count) {
 void flushNothing(png_structp) {}
 
 // The only error possible when encoding to memory is running out of it, which
-// encodePng reports by its empty result; libpng's own message would be a
-// second line on stderr.
+// encodePng reports as its fault; libpng's own message would be a second line
+// on stderr.
 void quietError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -67,8 +67,9 @@ bool writeImage(png_structp png, png_infop info, const Page& page, const png_col
 
 } // namespace
 
-std::vector<std::uint8_t> encodePng(const Page& page, int scale) {
-    std::vector<std::uint8_t> bytes;
+Fault encodePng(const Page& page, int scale, std::vector<std::uint8_t>& png) {
+    png.clear();
+    const Fault outOfMemory("out of memory while encoding the PNG");
     png_color plte[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb c = colourWordToRgb(page.palette[static_cast<std::size_t>(i)]);
@@ -79,12 +80,12 @@ std::vector<std::uint8_t> encodePng(const Page& page, int scale) {
     if (w.png)
         w.info = png_create_info_struct(w.png);
     if (!w.info)
-        return {};
-    png_set_write_fn(w.png, &bytes, appendBytes, flushNothing);
+        return outOfMemory;
+    png_set_write_fn(w.png, &png, appendBytes, flushNothing);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(kPageWidth * scale));
     if (!writeImage(w.png, w.info, page, plte, scale, row))
-        return {};
-    return bytes;
+        return outOfMemory;
+    return {};
 }
 
 } // namespace digitloom

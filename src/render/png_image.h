@@ -4,6 +4,7 @@
 #pragma once
 
 #include "page/page.h"
+#include "render/fault.h"
 #include "render/scaled_rows.h"
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 
 namespace digitloom {
 
-// The whole PNG file, encoded in memory, each page pixel a scale x scale
-// block; empty if libpng ran out of memory.
-std::vector<std::uint8_t> encodePng(const Page& page, int scale = 1);
+// The whole PNG file, encoded in memory into png, each page pixel a
+// scale x scale block. Running out of memory is the one fault possible.
+Fault encodePng(const Page& page, int scale, std::vector<std::uint8_t>& png);
 
 } // namespace digitloom

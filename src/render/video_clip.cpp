@@ -1,5 +1,7 @@
 #include "render/video_clip.h"
 
+#include "render/video_picture.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,8 +14,9 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 namespace digitloom {
 
@@ -61,10 +64,10 @@ int writeBytes(void* opaque, const std::uint8_t* bytes, int count) {
 int writeBytes(void* opaque, std::uint8_t* bytes, int count) {
 #endif
     auto* out = static_cast<PendingFile*>(opaque);
+    writePending(*out, bytes, static_cast<std::size_t>(count));
     // Flushed at once: the MP4 muxer reads the file back by its name.
-    if (!writePending(*out, bytes, static_cast<std::size_t>(count)) || !flushPending(*out))
-        return AVERROR(out->writeError);
-    return count;
+    flushPending(*out);
+    return out->writeError == 0 ? count : AVERROR(out->writeError);
 }
 
 std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
@@ -81,34 +84,8 @@ std::string errorText(int code) {
     return text.data();
 }
 
-bool failed(VideoClip& clip, const std::string& what, int code) {
-    if (clip.error.empty())
-        clip.error = what + ": " + errorText(code);
-    return false;
-}
-
-bool failed(VideoClip& clip, const std::string& what) {
-    if (clip.error.empty())
-        clip.error = what;
-    return false;
-}
-
-// A colour in BT.709 Y'CbCr, limited range, 8 bits a component.
-struct YCbCr {
-    std::uint8_t y, cb, cr;
-};
-
-std::uint8_t rounded(double v) {
-    return static_cast<std::uint8_t>(std::lrint(std::clamp(v, 0.0, 255.0)));
-}
-
-// E'Y = 0.2126 R' + 0.7152 G' + 0.0722 B' (ITU-R BT.709), with E'Y in 219
-// steps from 16 and the colour differences in 224 steps about 128.
-YCbCr bt709(Rgb c) {
-    const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
-    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    return {rounded(16 + 219 * y), rounded(128 + 224 * (b - y) / 1.8556),
-            rounded(128 + 224 * (r - y) / 1.5748)};
+Fault failed(const std::string& what, int code) {
+    return Fault(what + ": " + errorText(code));
 }
 
 // The encoder and its settings for a format.
@@ -125,19 +102,23 @@ EncoderChoice encoderFor(VideoFormat format) {
     return {"libx264", AV_PIX_FMT_YUV420P, FF_PROFILE_H264_HIGH, kH264Quality};
 }
 
-bool setOption(VideoClip& clip, const char* name, const char* value) {
-    const int code = av_opt_set(clip.codec->priv_data, name, value, 0);
-    return code >= 0 || failed(clip, std::string("cannot set the encoder's ") + name, code);
+// The encoder's own settings, by name (av_opt_set).
+Fault setOptions(VideoClip& clip,
+                 std::initializer_list<std::pair<const char*, const char*>> options) {
+    for (const auto& [name, value] : options)
+        if (const int code = av_opt_set(clip.codec->priv_data, name, value, 0); code < 0)
+            return failed(std::string("cannot set the encoder's ") + name, code);
+    return {};
 }
 
-bool openEncoder(VideoClip& clip, VideoFormat format) {
+Fault openEncoder(VideoClip& clip, VideoFormat format) {
     const EncoderChoice choice = encoderFor(format);
     const AVCodec* encoder = avcodec_find_encoder_by_name(choice.name);
     if (!encoder)
-        return failed(clip, std::string("this FFmpeg has no ") + choice.name + " encoder");
+        return Fault(std::string("this FFmpeg has no ") + choice.name + " encoder");
     clip.codec.reset(avcodec_alloc_context3(encoder));
     if (!clip.codec)
-        return failed(clip, "cannot start the encoder", AVERROR(ENOMEM));
+        return failed("cannot start the encoder", AVERROR(ENOMEM));
     AVCodecContext& c = *clip.codec;
     c.width = kPageWidth * clip.scale;
     c.height = kPageHeight * clip.scale;
@@ -154,40 +135,39 @@ bool openEncoder(VideoClip& clip, VideoFormat format) {
     c.thread_count = 0; // as many as there are cores
     if (clip.format->oformat->flags & AVFMT_GLOBALHEADER)
         c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (!setOption(clip, "crf", choice.quality))
-        return false;
-    if (format == VideoFormat::WebM) {
-        // libvpx's "good" quality at speed 4 of 0-8, rows of blocks encoded
-        // in parallel. The 5-second clip took 27-35 s here (19 MB); speed 3
-        // took 50 s (19.3 MB), speed 2 100 s (17.5 MB).
-        if (!setOption(clip, "deadline", "good") || !setOption(clip, "cpu-used", "4") ||
-            !setOption(clip, "row-mt", "1"))
-            return false;
-    } else {
-        // Slower presets gave the same size and colours on this content.
-        if (!setOption(clip, "preset", "fast") || !setOption(clip, "profile", "high"))
-            return false;
-    }
+    // For VP9, libvpx's "good" quality at speed 4 of 0-8, rows of blocks
+    // encoded in parallel. The 5-second clip took 27-35 s here (19 MB);
+    // speed 3 took 50 s (19.3 MB), speed 2 100 s (17.5 MB). For H.264,
+    // slower presets gave the same size and colours on this content.
+    const Fault set =
+        format == VideoFormat::WebM
+            ? setOptions(clip, {{"crf", choice.quality},
+                                {"deadline", "good"},
+                                {"cpu-used", "4"},
+                                {"row-mt", "1"}})
+            : setOptions(clip, {{"crf", choice.quality}, {"preset", "fast"}, {"profile", "high"}});
+    if (set)
+        return set;
     if (const int code = avcodec_open2(&c, encoder, nullptr); code < 0)
-        return failed(clip, std::string("cannot start the ") + choice.name + " encoder", code);
-    return true;
+        return failed(std::string("cannot start the ") + choice.name + " encoder", code);
+    return {};
 }
 
 // Hands the encoder's finished packets to the muxer.
-bool writePackets(VideoClip& clip) {
+Fault writePackets(VideoClip& clip) {
     AVStream* stream = clip.format->streams[0];
     for (;;) {
         const int code = avcodec_receive_packet(clip.codec.get(), clip.packet.get());
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
-            return true;
+            return {};
         if (code < 0)
-            return failed(clip, "cannot encode the video", code);
+            return failed("cannot encode the video", code);
         av_packet_rescale_ts(clip.packet.get(), clip.codec->time_base, stream->time_base);
         clip.packet->stream_index = stream->index;
         // Takes the packet's data and leaves it blank.
         if (const int written = av_interleaved_write_frame(clip.format.get(), clip.packet.get());
             written < 0)
-            return failed(clip, "cannot write the video", written);
+            return failed("cannot write the video", written);
     }
 }
 
@@ -197,69 +177,63 @@ int videoScale(VideoFormat format, int scale) {
     return format == VideoFormat::WebM ? scale : scale + scale % 2;
 }
 
-bool openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int scale) {
-    clip.scale = videoScale(format, scale);
-    const bool mp4 = format == VideoFormat::Mp4;
-    if (mp4 && !pendingSeekable(out))
-        return failed(clip, "an MP4 cannot be written to '" + out.path +
-                                "', which cannot seek (a pipe or FIFO): write WebM there");
+namespace {
 
+// The container, writing to out through our callbacks.
+Fault openContainer(VideoClip& clip, PendingFile& out, VideoFormat format) {
+    const Fault cannot("cannot start the container: " + errorText(AVERROR(ENOMEM)));
     AVFormatContext* made = nullptr;
-    if (const int code =
-            avformat_alloc_output_context2(&made, nullptr, mp4 ? "mp4" : "webm", nullptr);
+    if (const int code = avformat_alloc_output_context2(
+            &made, nullptr, format == VideoFormat::Mp4 ? "mp4" : "webm", nullptr);
         code < 0)
-        return failed(clip, "cannot start the container", code);
+        return failed("cannot start the container", code);
     clip.format.reset(made);
-
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (!buffer)
-        return failed(clip, "cannot start the container", AVERROR(ENOMEM));
+        return cannot;
     clip.io.reset(avio_alloc_context(buffer, kIoBufferBytes, 1, &out, nullptr, writeBytes,
                                      pendingSeekable(out) ? seekBytes : nullptr));
     if (!clip.io) {
         av_free(buffer);
-        return failed(clip, "cannot start the container", AVERROR(ENOMEM));
+        return cannot;
     }
     clip.format->pb = clip.io.get();
     clip.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return {};
+}
 
-    AVDictionary* muxerOptions = nullptr;
-    // Moving the index to the front, the MP4 muxer reads what it wrote back
-    // through the file's name: that of the temporary file, which is ours.
-    // "file:" keeps a ':' in the path from being read as a protocol.
-    if (mp4 && !out.tempPath.empty()) {
-        av_freep(&clip.format->url);
-        clip.format->url = av_strdup(("file:" + out.tempPath).c_str());
-        if (!clip.format->url)
-            return failed(clip, "cannot start the container", AVERROR(ENOMEM));
-        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
-    }
-
-    if (!openEncoder(clip, format)) {
-        av_dict_free(&muxerOptions);
-        return false;
-    }
+// The one stream, as the encoder makes it, and the container's header.
+// Moving the index to the front, the MP4 muxer reads what it wrote back
+// through the file's name: that of the temporary file, which is ours.
+// "file:" keeps a ':' in the path from being read as a protocol.
+Fault writeHeader(VideoClip& clip, const PendingFile& out, VideoFormat format) {
     AVStream* stream = avformat_new_stream(clip.format.get(), nullptr);
-    if (!stream) {
-        av_dict_free(&muxerOptions);
-        return failed(clip, "cannot start the container", AVERROR(ENOMEM));
-    }
+    if (!stream)
+        return failed("cannot start the container", AVERROR(ENOMEM));
     stream->time_base = clip.codec->time_base;
     stream->avg_frame_rate = clip.codec->framerate;
     if (const int code = avcodec_parameters_from_context(stream->codecpar, clip.codec.get());
-        code < 0) {
-        av_dict_free(&muxerOptions);
-        return failed(clip, "cannot start the container", code);
+        code < 0)
+        return failed("cannot start the container", code);
+    AVDictionary* muxerOptions = nullptr;
+    if (format == VideoFormat::Mp4 && !out.tempPath.empty()) {
+        av_freep(&clip.format->url);
+        clip.format->url = av_strdup(("file:" + out.tempPath).c_str());
+        if (!clip.format->url)
+            return failed("cannot start the container", AVERROR(ENOMEM));
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
     }
     const int header = avformat_write_header(clip.format.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
-    if (header < 0)
-        return failed(clip, "cannot write the video", header);
+    return header < 0 ? failed("cannot write the video", header) : Fault();
+}
 
+// The picture the pages are converted into, and the packet the encoder fills.
+Fault makePicture(VideoClip& clip) {
     clip.frame.reset(av_frame_alloc());
     clip.packet.reset(av_packet_alloc());
     if (!clip.frame || !clip.packet)
-        return failed(clip, "cannot start the encoder", AVERROR(ENOMEM));
+        return failed("cannot start the encoder", AVERROR(ENOMEM));
     clip.frame->format = clip.codec->pix_fmt;
     clip.frame->width = clip.codec->width;
     clip.frame->height = clip.codec->height;
@@ -268,61 +242,52 @@ bool openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int sc
     clip.frame->color_trc = clip.codec->color_trc;
     clip.frame->colorspace = clip.codec->colorspace;
     if (const int code = av_frame_get_buffer(clip.frame.get(), 0); code < 0)
-        return failed(clip, "cannot start the encoder", code);
-    return true;
+        return failed("cannot start the encoder", code);
+    return {};
 }
 
-bool addVideoFrame(VideoClip& clip, const Page& page) {
-    if (!clip.error.empty())
-        return false;
+} // namespace
+
+Fault openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int scale) {
+    clip.scale = videoScale(format, scale);
+    if (format == VideoFormat::Mp4 && !pendingSeekable(out))
+        return Fault("an MP4 cannot be written to '" + out.path +
+                     "', which cannot seek (a pipe or FIFO): write WebM there");
+    if (Fault fault = openContainer(clip, out, format))
+        return fault;
+    if (Fault fault = openEncoder(clip, format))
+        return fault;
+    if (Fault fault = writeHeader(clip, out, format))
+        return fault;
+    return makePicture(clip);
+}
+
+Fault addVideoFrame(VideoClip& clip, const Page& page) {
     // The encoder may still hold the last picture's planes.
     if (const int code = av_frame_make_writable(clip.frame.get()); code < 0)
-        return failed(clip, "cannot encode the video", code);
-    std::array<YCbCr, 256> colours;
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = bt709(colourWordToRgb(page.palette[i]));
-
-    // Each page pixel is a k x k block of luma samples and, with chroma
-    // halved both ways in 4:2:0, a (k/2) x (k/2) block of chroma samples: k
-    // is even there.
+        return failed("cannot encode the video", code);
+    // With chroma halved both ways in 4:2:0, each page pixel covers
+    // (k/2) x (k/2) chroma samples: k is even there.
     AVFrame& f = *clip.frame;
     const int k = clip.scale;
-    const int ck = clip.codec->pix_fmt == AV_PIX_FMT_YUV420P ? k / 2 : k;
-    for (int y = 0; y < kPageHeight; ++y) {
-        const std::uint8_t* indices = page.pixels.data() + std::ptrdiff_t(y) * kPageWidth;
-        for (int r = 0; r < k; ++r) {
-            std::uint8_t* luma = f.data[0] + std::ptrdiff_t(y * k + r) * f.linesize[0];
-            for (int x = 0; x < kPageWidth; ++x)
-                luma = std::fill_n(luma, k, colours[indices[x]].y);
-        }
-        for (int r = 0; r < ck; ++r) {
-            std::uint8_t* cb = f.data[1] + std::ptrdiff_t(y * ck + r) * f.linesize[1];
-            std::uint8_t* cr = f.data[2] + std::ptrdiff_t(y * ck + r) * f.linesize[2];
-            for (int x = 0; x < kPageWidth; ++x) {
-                cb = std::fill_n(cb, ck, colours[indices[x]].cb);
-                cr = std::fill_n(cr, ck, colours[indices[x]].cr);
-            }
-        }
-    }
+    pageToPlanes(
+        page, k, clip.codec->pix_fmt == AV_PIX_FMT_YUV420P ? k / 2 : k,
+        {{f.data[0], f.data[1], f.data[2]}, {f.linesize[0], f.linesize[1], f.linesize[2]}});
     f.pts = clip.pictures++;
     if (const int code = avcodec_send_frame(clip.codec.get(), &f); code < 0)
-        return failed(clip, "cannot encode the video", code);
+        return failed("cannot encode the video", code);
     return writePackets(clip);
 }
 
-bool closeVideoClip(VideoClip& clip) {
-    if (!clip.error.empty())
-        return false;
+Fault closeVideoClip(VideoClip& clip) {
     if (const int code = avcodec_send_frame(clip.codec.get(), nullptr); code < 0)
-        return failed(clip, "cannot encode the video", code);
-    if (!writePackets(clip))
-        return false;
+        return failed("cannot encode the video", code);
+    if (Fault fault = writePackets(clip))
+        return fault;
     if (const int code = av_write_trailer(clip.format.get()); code < 0)
-        return failed(clip, "cannot write the video", code);
+        return failed("cannot write the video", code);
     avio_flush(clip.io.get());
-    if (clip.io->error < 0)
-        return failed(clip, "cannot write the video", clip.io->error);
-    return true;
+    return clip.io->error < 0 ? failed("cannot write the video", clip.io->error) : Fault();
 }
 
 } // namespace digitloom

@@ -8,10 +8,9 @@
 //   each page pixel covers whole chroma samples (2 x 2 luma pixels each) and
 //   keeps a colour of its own here too.
 //
-// The colours are converted here, exactly: each of the palette's 256 colours
-// (as the window shows them, colourWordToRgb) to BT.709 Y'CbCr in the limited
-// range (Y' 16-235, Cb and Cr 16-240), rounded to nearest, and the streams
-// are tagged so. Pictures come 50 a second (time base 1/50 s).
+// The colours are converted exactly, to BT.709 Y'CbCr in the limited range
+// (render/video_picture.h), and the streams are tagged so. Pictures come 50
+// a second (time base 1/50 s).
 //
 // An MP4 goes back to the start to put its index (the moov box) first, so
 // that a browser can play it while it loads: that needs a temporary file (an
@@ -21,6 +20,7 @@
 #pragma once
 
 #include "page/page.h"
+#include "render/fault.h"
 #include "render/options.h"
 #include "render/output.h"
 
@@ -62,21 +62,21 @@ struct VideoClip {
     std::unique_ptr<AVPacket, VideoPacketFree> packet;
     int scale = 1;             // each page pixel a scale x scale block
     std::int64_t pictures = 0; // given to the encoder so far
-    std::string error;         // the first failure, one line; empty while all went well
 };
 
 // The factor the page is scaled by in a video asked for at `scale`: scale
 // itself for WebM; for MP4 the even number at or above it (1 and 2 give 2).
 int videoScale(VideoFormat format, int scale);
 
-// Starts the video on out: the encoder, and the container's header.
-bool openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int scale);
+// Starts the video on out: the encoder, and the container's header. After a
+// fault the clip takes nothing more: the caller gives up on it.
+Fault openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int scale);
 
 // Encodes the page as it stands as the next picture.
-bool addVideoFrame(VideoClip& clip, const Page& page);
+Fault addVideoFrame(VideoClip& clip, const Page& page);
 
 // Drains the encoder and writes the container's end; the file is then
 // complete, for commitPending.
-bool closeVideoClip(VideoClip& clip);
+Fault closeVideoClip(VideoClip& clip);
 
 } // namespace digitloom

@@ -16,19 +16,9 @@ int main(int argc, char** argv) {
     const char* daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
     const SaverParse parse = parseSaverArguments(std::vector<std::string>(argv + 1, argv + argc),
                                                  daemonWindow != nullptr ? daemonWindow : "");
-    switch (parse.outcome) {
-    case SaverOutcome::Help:
-        std::fputs(saverHelpText().c_str(), stdout);
-        return 0;
-    case SaverOutcome::Version:
-        std::fputs(saverVersionText().c_str(), stdout);
-        return 0;
-    case SaverOutcome::Error:
-        std::fprintf(stderr, "digitloom-saver: %s\n", parse.error.c_str());
-        return 2;
-    case SaverOutcome::Run:
-        break;
-    }
+    if (parse.outcome != CommandOutcome::Run)
+        return answerCommandLine("digitloom-saver", parse.outcome, parse.error, saverHelpText(),
+                                 saverVersionText());
     const SaverRequest& request = parse.request;
     PageDisplay display;
     std::string error = "cannot open the display";

@@ -24,75 +24,68 @@ std::optional<unsigned long> parseWindowId(const std::string& text) {
     return static_cast<unsigned long>(value);
 }
 
-SaverParse parseSaverArguments(const std::vector<std::string>& args,
-                               const std::string& daemonWindow) {
-    SaverParse result;
+namespace {
+
+// Each option's id is its place in kOptions.
+enum OptionId { Root, WindowId, Integer, Help, Version };
+
+constexpr OptionSpec kOptions[] = {
+    {Root, "root", 0, nullptr,
+     "draw in the window named by XSCREENSAVER_WINDOW, as the daemon sets it, else in the "
+     "screen's root window"},
+    {WindowId, "window-id", 0, "ID",
+     "draw in the window with this id, hexadecimal (0x...) or decimal; wins over --root"},
+    {Integer, "integer", 0, nullptr, "enlarge the picture by whole factors only"},
+    {Help, "help", 'h', nullptr, "display this help and exit"},
+    {Version, "version", 'V', nullptr, "output version information and exit"},
+};
+
+// What the options said, before they are weighed against each other.
+struct Given {
     bool root = false;
     std::optional<unsigned long> windowId;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (name.starts_with("--"))
-            name.erase(0, 1);
-        if (const std::size_t eq = name.find('=');
-            name.starts_with("-") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.erase(eq);
-        }
-        auto flag = [&](const char* option) {
-            if (name != option)
-                return false;
-            if (value)
-                result.error = "option '" + args[i] + "' takes no value";
-            return true;
-        };
-        if (name == "-h" || name == "-help") {
-            result.outcome = SaverOutcome::Help;
-            return result;
-        }
-        if (name == "-V" || name == "-version") {
-            result.outcome = SaverOutcome::Version;
-            return result;
-        }
-        if (flag("-root")) {
-            root = true;
-        } else if (flag("-integer")) {
-            result.request.wholeFactorsOnly = true;
-        } else if (name == "-window-id") {
-            if (!value) {
-                if (i + 1 == args.size()) {
-                    result.error = "option '" + args[i] + "' needs a window id";
-                    return result;
-                }
-                value = args[++i];
-            }
-            windowId = parseWindowId(*value);
-            if (!windowId) {
-                result.error = "not a window id: '" + *value + "' (hexadecimal 0x..., or decimal)";
-                return result;
-            }
-        } else {
-            result.error = "unknown option '" + args[i] + "'";
-        }
-        if (!result.error.empty())
-            return result;
+};
+
+// Stores one option; an error message when its value is unfit.
+std::string take(Given& given, SaverRequest& request, const OptionUse& use) {
+    if (use.id == Root) {
+        given.root = true;
+    } else if (use.id == Integer) {
+        request.wholeFactorsOnly = true;
+    } else if (use.id == WindowId) {
+        given.windowId = parseWindowId(use.value);
+        if (!given.windowId)
+            return "not a window id: '" + use.value + "' (hexadecimal 0x..., or decimal)";
     }
-    if (windowId) {
-        result.request.place = SaverPlace::GivenWindow;
-        result.request.window = *windowId;
-    } else if (root) {
-        result.request.place = SaverPlace::GivenWindow;
+    return {};
+}
+
+// Where to draw, from --window-id, else --root and the daemon's window.
+std::string place(const Given& given, const std::string& daemonWindow, SaverRequest& request) {
+    if (given.windowId) {
+        request.place = SaverPlace::GivenWindow;
+        request.window = *given.windowId;
+    } else if (given.root) {
+        request.place = SaverPlace::GivenWindow;
         if (!daemonWindow.empty()) {
             const auto id = parseWindowId(daemonWindow);
-            if (!id) {
-                result.error = "XSCREENSAVER_WINDOW is not a window id: '" + daemonWindow + "'";
-                return result;
-            }
-            result.request.window = *id;
+            if (!id)
+                return "XSCREENSAVER_WINDOW is not a window id: '" + daemonWindow + "'";
+            request.window = *id;
         }
     }
-    result.outcome = SaverOutcome::Run;
-    return result;
+    return {};
+}
+
+} // namespace
+
+SaverParse parseSaverArguments(const std::vector<std::string>& args,
+                               const std::string& daemonWindow) {
+    Given given;
+    return interpretCommandLine<SaverRequest>(
+        readCommandLine(args, kOptions, Dashes::OneOrTwo), Help, Version,
+        [&](SaverRequest& request, const OptionUse& use) { return take(given, request, use); },
+        [&](SaverRequest& request) { return place(given, daemonWindow, request); });
 }
 
 std::string saverHelpText() {
@@ -101,16 +94,10 @@ Show digitloom's animation as a screen saver: in a window that a screen saver
 daemon made, or in an ordinary window of its own. The picture fills the window
 as far as 4:3 allows, centred on black, and stays sharp at any size.
 
-  -root, --root   draw in the window named by XSCREENSAVER_WINDOW, as the
-                    daemon sets it, else in the screen's root window
-  -window-id ID, --window-id ID
-                  draw in the window with this id, hexadecimal (0x...) or
-                    decimal; wins over --root
-  -integer, --integer
-                  enlarge the picture by whole factors only
-  -h, --help      display this help and exit
-  -V, --version   output version information and exit
-
+)" + optionsHelp(kOptions, Dashes::OneOrTwo) +
+           R"(
+An option may be shortened to any prefix that names only it, and '--' ends
+the options.
 Without --root or --window-id it opens a window titled "digitloom", 800 x 600
 to start, which any key that types a character or a close request ends. In a
 window it was given it ends on SIGTERM, SIGINT or SIGHUP, when that window is

@@ -2,6 +2,8 @@
 // draw, as a screen saver's daemon or a user asks.
 #pragma once
 
+#include "cli/command_line.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,19 +21,14 @@ struct SaverRequest {
     bool wholeFactorsOnly = false;
 };
 
-enum class SaverOutcome { Run, Help, Version, Error };
+using SaverParse = ParsedCommand<SaverRequest>;
 
-struct SaverParse {
-    SaverOutcome outcome = SaverOutcome::Error;
-    SaverRequest request; // when outcome is Run
-    std::string error;    // one line, no program name, when outcome is Error
-};
-
-// Reads the arguments after the program name, with the value of the
-// environment variable XSCREENSAVER_WINDOW (empty: not set), which a screen
-// saver daemon sets to the window it made. Options may have one dash or two.
-// --window-id ID (its value next, or after '=') wins over --root, which draws
-// in the daemon's window, else in the root window.
+// Reads the arguments after the program name, as cli/command_line.h does
+// with one dash or two (-root, --root), with the value of the environment
+// variable XSCREENSAVER_WINDOW (empty: not set), which a screen saver daemon
+// sets to the window it made. --window-id ID wins over --root, which draws
+// in the daemon's window, else in the root window. --help and --version
+// (-h, -V) win as soon as they are met.
 SaverParse parseSaverArguments(const std::vector<std::string>& args,
                                const std::string& daemonWindow);
 
@@ -39,7 +36,8 @@ SaverParse parseSaverArguments(const std::vector<std::string>& args,
 // decimal; not 0, and within 32 bits.
 std::optional<unsigned long> parseWindowId(const std::string& text);
 
-// The help text and the version line, each ending in a newline.
+// The help text and the version line, each ending in a newline; the help
+// lists the options that parseSaverArguments reads.
 std::string saverHelpText();
 std::string saverVersionText();
 

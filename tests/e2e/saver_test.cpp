@@ -194,8 +194,12 @@ TEST(Saver, BadArgumentsAndMissingWindowsAreOneLineAndAStatus) {
         const auto status = p.waitExit(5s);
         ASSERT_TRUE(status && WIFEXITED(*status)) << c.args[0];
         EXPECT_EQ(WEXITSTATUS(*status), c.status) << c.args[0];
+        // A usage error is followed by a pointer to the help.
         const std::string err = p.capturedErr();
-        EXPECT_TRUE(err.starts_with("digitloom-saver: ") && err.find('\n') + 1 == err.size())
+        const std::string pointer =
+            c.status == 2 ? "Try 'digitloom-saver --help' for more information.\n" : "";
+        EXPECT_TRUE(err.starts_with("digitloom-saver: ") && err.ends_with(pointer) &&
+                    err.find('\n') + 1 == err.size() - pointer.size())
             << err;
     }
 }

@@ -35,18 +35,18 @@ TEST(GifDelay, IsTheStepIn10msUnitsAHalfToEvenAtLeast20ms) {
 
 TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
     const ParseResult png = parseArguments({"--png", "a.png", "--frame=300"});
-    ASSERT_EQ(png.outcome, ParseOutcome::Render) << png.error;
+    ASSERT_EQ(png.outcome, CommandOutcome::Run) << png.error;
     EXPECT_EQ(png.request.output, RenderOutput::Png);
     EXPECT_EQ(png.request.path, "a.png");
     EXPECT_EQ(png.request.frame, 300);
 
     const ParseResult at = parseArguments({"--at=12.5", "--png=b.png"});
-    ASSERT_EQ(at.outcome, ParseOutcome::Render) << at.error;
+    ASSERT_EQ(at.outcome, CommandOutcome::Run) << at.error;
     EXPECT_EQ(at.request.frame, 2500);
     EXPECT_EQ(at.request.path, "b.png");
 
     const ParseResult gif = parseArguments({"--gif", "c.gif", "--from", "7", "--to", "7"});
-    ASSERT_EQ(gif.outcome, ParseOutcome::Render) << gif.error;
+    ASSERT_EQ(gif.outcome, CommandOutcome::Run) << gif.error;
     EXPECT_EQ(gif.request.output, RenderOutput::Gif);
     EXPECT_EQ(gif.request.path, "c.gif");
     EXPECT_EQ(gif.request.from, 7);
@@ -55,19 +55,19 @@ TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
 
     // A value is always the next argument, even one that looks like an option.
     const ParseResult dash = parseArguments({"--frame", "1", "--png", "--every"});
-    ASSERT_EQ(dash.outcome, ParseOutcome::Render) << dash.error;
+    ASSERT_EQ(dash.outcome, CommandOutcome::Run) << dash.error;
     EXPECT_EQ(dash.request.path, "--every");
 }
 
 TEST(ParseArguments, ReadsScaleAndSequence) {
     const ParseResult png = parseArguments({"--png", "a.png", "--frame", "1", "--scale", "8"});
-    ASSERT_EQ(png.outcome, ParseOutcome::Render) << png.error;
+    ASSERT_EQ(png.outcome, CommandOutcome::Run) << png.error;
     EXPECT_EQ(png.request.scale, 8);
     EXPECT_EQ(parseArguments({"--png", "a.png", "--frame", "1"}).request.scale, 1);
 
     const ParseResult seq =
         parseArguments({"--sequence", "shots", "--from", "10", "--to", "30", "--every=5"});
-    ASSERT_EQ(seq.outcome, ParseOutcome::Render) << seq.error;
+    ASSERT_EQ(seq.outcome, CommandOutcome::Run) << seq.error;
     EXPECT_EQ(seq.request.output, RenderOutput::Sequence);
     EXPECT_EQ(seq.request.path, "shots");
     EXPECT_EQ(seq.request.from, 10);
@@ -91,7 +91,7 @@ TEST(ParseArguments, ReadsAVideoAndItsFormatFromTheExtension) {
     };
     for (const Case& c : cases) {
         const ParseResult video = parseArguments({"--video", c.path, "--from", "8", "--to", "20"});
-        ASSERT_EQ(video.outcome, ParseOutcome::Render) << c.path << ": " << video.error;
+        ASSERT_EQ(video.outcome, CommandOutcome::Run) << c.path << ": " << video.error;
         EXPECT_EQ(video.request.output, RenderOutput::Video);
         EXPECT_EQ(video.request.path, c.path);
         EXPECT_EQ(video.request.videoFormat, c.format) << c.path;
@@ -102,7 +102,7 @@ TEST(ParseArguments, ReadsAVideoAndItsFormatFromTheExtension) {
     for (const char* path : {"clip.mkv", "clip", "-", ".webm", "dir/.mp4", "clip.webm/", "x.mp4.gz",
                              "dir.webm/clip"}) {
         const ParseResult video = parseArguments({"--video", path, "--from", "0", "--to", "1"});
-        EXPECT_EQ(video.outcome, ParseOutcome::Error) << path;
+        EXPECT_EQ(video.outcome, CommandOutcome::Error) << path;
         EXPECT_NE(video.error.find(".webm"), std::string::npos) << video.error;
     }
 }
@@ -124,12 +124,12 @@ TEST(SequenceName, NumbersInOrderWithAtLeastSixDigits) {
 }
 
 TEST(ParseArguments, HelpAndVersionWinWhereTheyAreMet) {
-    EXPECT_EQ(parseArguments({"--frame", "x", "--help"}).outcome, ParseOutcome::Error);
-    EXPECT_EQ(parseArguments({"--help", "--frame", "x"}).outcome, ParseOutcome::Help);
-    EXPECT_EQ(parseArguments({"--png", "a", "--version"}).outcome, ParseOutcome::Version);
-    EXPECT_EQ(parseArguments({"--help=yes"}).outcome, ParseOutcome::Error);
-    EXPECT_EQ(parseArguments({"-h"}).outcome, ParseOutcome::Help);
-    EXPECT_EQ(parseArguments({"--frame", "1", "-V"}).outcome, ParseOutcome::Version);
+    EXPECT_EQ(parseArguments({"--frame", "x", "--help"}).outcome, CommandOutcome::Error);
+    EXPECT_EQ(parseArguments({"--help", "--frame", "x"}).outcome, CommandOutcome::Help);
+    EXPECT_EQ(parseArguments({"--png", "a", "--version"}).outcome, CommandOutcome::Version);
+    EXPECT_EQ(parseArguments({"--help=yes"}).outcome, CommandOutcome::Error);
+    EXPECT_EQ(parseArguments({"-h"}).outcome, CommandOutcome::Help);
+    EXPECT_EQ(parseArguments({"--frame", "1", "-V"}).outcome, CommandOutcome::Version);
 }
 
 } // namespace

@@ -433,6 +433,7 @@ TEST(RenderTool, BadInputWritesNothing) {
         std::vector<std::string> args; // "@" stands for the scratch folder
         bool existingOutput = false;   // out.png, .gif, .webm and .mp4 are there beforehand
         long fileSizeLimit = -1;
+        bool atRunTime = false; // found only when writing, not in the arguments
     };
     const Case cases[] = {
         {"no arguments", {}},
@@ -462,22 +463,29 @@ TEST(RenderTool, BadInputWritesNothing) {
         {"video without from", {"--video", "@/out.mp4", "--to", "8"}},
         {"video and gif",
          {"--video", "@/out.mp4", "--gif", "@/out.gif", "--from", "0", "--to", "8"}},
-        {"missing folder", {"--frame", "3", "--png", "@/missing/out.png"}},
-        {"output is a folder", {"--frame", "3", "--png", "@"}},
+        {"missing folder", {"--frame", "3", "--png", "@/missing/out.png"}, false, -1, true},
+        {"output is a folder", {"--frame", "3", "--png", "@"}, false, -1, true},
         {"bad input, output kept", {"--frame", "x", "--png", "@/out.png"}, true},
-        {"png write fails, output kept", {"--frame", "300", "--png", "@/out.png"}, true, 4096},
+        {"png write fails, output kept",
+         {"--frame", "300", "--png", "@/out.png"},
+         true,
+         4096,
+         true},
         {"gif write fails, output kept",
          {"--gif", "@/out.gif", "--from", "300", "--to", "310"},
          true,
-         100000},
+         100000,
+         true},
         {"webm write fails, output kept",
          {"--video", "@/out.webm", "--from", "300", "--to", "308"},
          true,
-         100000},
+         100000,
+         true},
         {"mp4 write fails, output kept",
          {"--video", "@/out.mp4", "--from", "300", "--to", "308"},
          true,
-         100000},
+         100000,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -496,9 +504,14 @@ TEST(RenderTool, BadInputWritesNothing) {
         }
         const Finished run = runTool(args, c.fileSizeLimit);
         EXPECT_EQ(run.status, 2) << run.err;
+        // A usage error is followed by a pointer to the help; a failure to
+        // write is not.
         const std::string said = withoutProgress(run.err);
+        const std::string pointer = "Try 'digitloom-render --help' for more information.\n";
+        const bool usage = !c.atRunTime;
         EXPECT_EQ(said.rfind("digitloom-render: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(said.ends_with(pointer), usage) << run.err;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), usage ? 2 : 1) << run.err;
         EXPECT_EQ(entriesOf(dir.path), before);
         for (const char* name : outputs)
             if (c.existingOutput) {

@@ -34,7 +34,7 @@ TEST(SaverArguments, WhereItDraws) {
     for (const Case& c : cases) {
         const SaverParse p = parseSaverArguments(c.args, c.daemonWindow);
         const std::string name = c.args.empty() ? "(none)" : c.args[0];
-        ASSERT_EQ(p.outcome, SaverOutcome::Run) << name << ": " << p.error;
+        ASSERT_EQ(p.outcome, CommandOutcome::Run) << name << ": " << p.error;
         EXPECT_EQ(p.request.place, c.place) << name;
         EXPECT_EQ(p.request.window, c.window) << name;
         EXPECT_EQ(p.request.wholeFactorsOnly, c.wholeFactorsOnly) << name;
@@ -45,25 +45,25 @@ TEST(SaverArguments, HelpVersionAndFaults) {
     struct Case {
         std::vector<std::string> args;
         std::string daemonWindow;
-        SaverOutcome outcome;
+        CommandOutcome outcome;
         std::string error;
     };
     const Case cases[] = {
-        {{"--help"}, "", SaverOutcome::Help, ""},
-        {{"-h", "--bogus"}, "", SaverOutcome::Help, ""},
-        {{"--version"}, "", SaverOutcome::Version, ""},
-        {{"-V"}, "", SaverOutcome::Version, ""},
-        {{"--bogus"}, "", SaverOutcome::Error, "unknown option '--bogus'"},
-        {{"root"}, "", SaverOutcome::Error, "unknown option 'root'"},
-        {{"--root=yes"}, "", SaverOutcome::Error, "option '--root=yes' takes no value"},
-        {{"--window-id"}, "", SaverOutcome::Error, "option '--window-id' needs a window id"},
+        {{"--help"}, "", CommandOutcome::Help, ""},
+        {{"-h", "--bogus"}, "", CommandOutcome::Help, ""},
+        {{"--version"}, "", CommandOutcome::Version, ""},
+        {{"-V"}, "", CommandOutcome::Version, ""},
+        {{"--bogus"}, "", CommandOutcome::Error, "unrecognized option '--bogus'"},
+        {{"root"}, "", CommandOutcome::Error, "unexpected argument 'root'"},
+        {{"--root=yes"}, "", CommandOutcome::Error, "option '--root' doesn't allow an argument"},
+        {{"--window-id"}, "", CommandOutcome::Error, "option '--window-id' requires an argument"},
         {{"--window-id", "0x"},
          "",
-         SaverOutcome::Error,
+         CommandOutcome::Error,
          "not a window id: '0x' (hexadecimal 0x..., or decimal)"},
         {{"--root"},
          "window",
-         SaverOutcome::Error,
+         CommandOutcome::Error,
          "XSCREENSAVER_WINDOW is not a window id: 'window'"},
     };
     for (const Case& c : cases) {
