@@ -50,6 +50,10 @@ double clockSeconds = 0.0;
 double readClock() {
     return clockSeconds;
 }
+// The clock's seconds at a performance.now() reading.
+double clockOf(double nowMilliseconds) {
+    return nowMilliseconds / 1000.0 + kClockStartSeconds;
+}
 // paintDue calls the pacer only for a frame that is due, so it never waits.
 void neverSleep(int) {
     __builtin_trap();
@@ -88,7 +92,7 @@ void webStart() {
 }
 
 int webPaintDue(double nowMilliseconds) {
-    clockSeconds = nowMilliseconds / 1000.0 + kClockStartSeconds;
+    clockSeconds = clockOf(nowMilliseconds);
     std::int64_t due = 0;
     if (!web->animating) {
         web->animating = true;
@@ -101,6 +105,11 @@ int webPaintDue(double nowMilliseconds) {
     runTo(web->run, web->run.frames + due);
     convertChanges(*web);
     return static_cast<int>(due);
+}
+
+void webResume(double nowMilliseconds) {
+    web->pacerMark = clockOf(nowMilliseconds);
+    web->animating = true;
 }
 
 void webShowFrame(double frames) {

@@ -11,6 +11,7 @@
 //
 //     start();                        // the page as the program starts it
 //     paintDue(performance.now());    // at each display refresh: the frames due
+//     resume(performance.now());      // after a pause, or to animate on from a still
 //     // rows changedTop() ... changedBottom() - 1 of rgbaPixels() are new
 #pragma once
 
@@ -38,6 +39,12 @@ DIGITLOOM_EXPORT("start") void webStart();
 // frames: when the page has fallen more than half a second behind, the grid
 // moves to the present and one frame is painted instead of a burst.
 DIGITLOOM_EXPORT("paintDue") int webPaintDue(double nowMilliseconds);
+
+// The grid restarts at nowMilliseconds: the frame after the one on the page
+// is due one period later, as if that frame had just been painted, with no
+// frames owed for the time before (a pause, or a still to animate from).
+// paintDue goes on from there.
+DIGITLOOM_EXPORT("resume") void webResume(double nowMilliseconds);
 
 // The still once `frames` whole frames are painted (0 ... kLastFrame, and no
 // fewer than already painted), converted.

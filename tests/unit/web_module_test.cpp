@@ -55,6 +55,36 @@ TEST(WebModule, PaintsTheFramesDueAtEachRefreshAndMovesOnWhenFarBehind) {
     EXPECT_TRUE(samePage(*run.page)) << "the page after " << total << " frames";
 }
 
+TEST(WebModule, ResumesOnTheGridFromNowWithNoFramesOwed) {
+    struct Step {
+        double resumeAt; // performance.now() of a resume; 0 for none
+        double milliseconds;
+        int painted;
+        const char* why;
+    };
+    const Step steps[] = {
+        {1000.0, 1004.7, 0, "from a still: the next frame a period after the resume"},
+        {0, 1005.3, 1, "one grid point passed"},
+        {0, 1021.7, 3, "then on the grid: 1010, 1015 and 1020 ms"},
+        {1321.7, 1321.7, 0, "after a pause of 0.3 s: nothing owed for it"},
+        {0, 1338.4, 3, "then on a grid from the resume: 1326.7, 1331.7 and 1336.7 ms"},
+        {9000.0, 9005.3, 1, "after a pause of 7.7 s, still no burst"},
+    };
+    webStart();
+    webShowFrame(500);
+    int total = 500;
+    for (const Step& s : steps) {
+        if (s.resumeAt > 0)
+            webResume(s.resumeAt);
+        EXPECT_EQ(webPaintDue(s.milliseconds), s.painted) << s.why;
+        total += s.painted;
+        EXPECT_EQ(webFramesPainted(), total) << s.why;
+    }
+    PatternRun run;
+    runTo(run, total);
+    EXPECT_TRUE(samePage(*run.page)) << "the page after " << total << " frames";
+}
+
 // Every pixel of the converted page is its index's palette colour.
 void expectConverted(const char* when) {
     const std::uint32_t* rgba = webRgbaPixels();

@@ -1,19 +1,24 @@
 // What the web page's tests and benchmark share: the built page served over
-// HTTP on the loopback interface, and Debian's Chromium, headless, driven by
-// playwright-core with a profile in a scratch folder that is removed again.
+// HTTP on the loopback interface, and Debian's Chromium or Firefox ESR,
+// headless, driven by puppeteer-core (Chromium through its DevTools
+// protocol, Firefox through WebDriver BiDi), each with a profile of its own
+// in a scratch folder that is removed again.
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 
-let chromium;
+let puppeteer;
 try {
-  ({ chromium } = await import('playwright-core'));
+  puppeteer = (await import('puppeteer-core')).default;
 } catch {
-  throw new Error('playwright-core is missing: run scripts/install-deps test (it runs npm ci)');
+  throw new Error('puppeteer-core is missing: run scripts/install-deps test (it runs npm ci)');
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+};
 
 // Serves the files of `dir` at http://127.0.0.1:<port>/; resolves to the
 // server, with its origin in `server.origin`.
@@ -40,46 +45,98 @@ export function serve(dir) {
   });
 }
 
-const FLAGS = [
-  '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+const TEMPORARY = tmpdir();
+
+export const BROWSERS = ['chromium', 'firefox'];
+
+// The flags that keep Chromium off the network and its GPU; puppeteer-core
+// adds its own (no first run, no background networking, no component
+// updates, no sync and more).
+const CHROMIUM_FLAGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
-// Starts Chromium with a fresh profile. Everything it and playwright-core
-// put in temporary folders goes into one scratch folder, removed by close(),
-// or at the latest when Node.js exits (playwright-core ends the browser then).
-export async function launch() {
-  const scratch = mkdtempSync(join(tmpdir(), 'digitloom-web-'));
-  process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));
-  process.env.TMPDIR = scratch;
-  try {
-    const context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
+// Firefox prefs that keep it off the network (the machine has none) beside
+// those puppeteer-core sets, and let a page's script go full screen at once.
+const FIREFOX_PREFS = {
+  'app.update.auto': false,
+  'app.update.enabled': false,
+  'browser.safebrowsing.malware.enabled': false,
+  'browser.safebrowsing.phishing.enabled': false,
+  'browser.safebrowsing.downloads.enabled': false,
+  'browser.safebrowsing.blockedURIs.enabled': false,
+  'browser.region.update.enabled': false,
+  'browser.region.network.url': '',
+  'browser.search.update': false,
+  'browser.newtabpage.enabled': false,
+  'browser.topsites.contile.enabled': false,
+  'datareporting.healthreport.uploadEnabled': false,
+  'datareporting.policy.dataSubmissionEnabled': false,
+  'extensions.update.enabled': false,
+  'extensions.blocklist.enabled': false,
+  'extensions.getAddons.cache.enabled': false,
+  'network.captive-portal-service.enabled': false,
+  'network.connectivity-service.enabled': false,
+  'network.dns.disablePrefetch': true,
+  'network.http.speculative-parallel-limit': 0,
+  'network.prefetch-next': false,
+  'services.settings.server': 'http://127.0.0.1:9/',
+  'toolkit.telemetry.enabled': false,
+  'toolkit.telemetry.server': '',
+  'full-screen-api.allow-trusted-requests-only': false,
+  'full-screen-api.transition-duration.enter': '0 0',
+  'full-screen-api.transition-duration.leave': '0 0',
+  'full-screen-api.warning.timeout': 0,
+};
+
+// Starts `kind` ('chromium' or 'firefox') with a fresh profile; with
+// `reducedMotion`, one that prefers reduced motion. Everything it and
+// puppeteer-core put in temporary folders goes into one scratch folder,
+// removed by close(), or at the latest when Node.js exits.
+export async function launch(kind, { reducedMotion = false } = {}) {
+  const scratch = mkdtempSync(join(TEMPORARY, `digitloom-${kind}-`));
+  const remove = () => rmSync(scratch, { recursive: true, force: true });
+  process.on('exit', remove);
+  const profile = join(scratch, 'profile');
+  const options = kind === 'chromium'
+    ? {
+      browser: 'chrome',
       executablePath: '/usr/bin/chromium',
-      headless: true,
-      ignoreDefaultArgs: ['--headless'],
-      args: FLAGS,
-      viewport: { width: 800, height: 600 },
+      args: [...CHROMIUM_FLAGS, ...(reducedMotion ? ['--force-prefers-reduced-motion'] : [])],
+    }
+    : {
+      browser: 'firefox',
+      executablePath: '/usr/bin/firefox-esr',
+      extraPrefsFirefox: { ...FIREFOX_PREFS, ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}) },
+    };
+  try {
+    const browser = await puppeteer.launch({
+      ...options, headless: true, userDataDir: profile, defaultViewport: null, protocolTimeout: 60000,
+      env: { ...process.env, TMPDIR: scratch },
     });
     return {
-      context,
+      kind,
+      browser,
       async close() {
         try {
-          await context.close();
+          await browser.close();
         } finally {
-          rmSync(scratch, { recursive: true, force: true });
+          remove();
         }
       },
     };
   } catch (error) {
-    rmSync(scratch, { recursive: true, force: true });
+    remove();
     throw error;
   }
 }
 
-// A new tab that records console errors and uncaught exceptions in `errors`.
-export async function newPage(browser, viewport) {
-  const page = await browser.context.newPage();
-  if (viewport) await page.setViewportSize(viewport);
+// A new tab at `viewport` (800 x 600 at a device pixel ratio of 1 unless
+// given) that records console errors and uncaught exceptions in `errors`.
+export async function newPage(browser, viewport = {}) {
+  const page = await browser.browser.newPage();
+  await page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1, ...viewport });
   page.errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') page.errors.push(message.text());
@@ -87,3 +144,5 @@ export async function newPage(browser, viewport) {
   page.on('pageerror', (error) => page.errors.push(error.message));
   return page;
 }
+
+export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
