@@ -98,22 +98,33 @@ export async function launch(kind, { reducedMotion = false } = {}) {
   const scratch = mkdtempSync(join(TEMPORARY, `digitloom-${kind}-`));
   const remove = () => rmSync(scratch, { recursive: true, force: true });
   process.on('exit', remove);
-  const profile = join(scratch, 'profile');
+  const profile = join(scratch, 'profile'), downloads = join(scratch, 'downloads');
   const options = kind === 'chromium'
     ? {
       browser: 'chrome',
       executablePath: '/usr/bin/chromium',
       args: [...CHROMIUM_FLAGS, ...(reducedMotion ? ['--force-prefers-reduced-motion'] : [])],
+      downloadBehavior: { policy: 'allow', downloadPath: downloads },
     }
     : {
       browser: 'firefox',
       executablePath: '/usr/bin/firefox-esr',
-      extraPrefsFirefox: { ...FIREFOX_PREFS, ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}) },
+      extraPrefsFirefox: {
+        ...FIREFOX_PREFS,
+        'browser.download.dir': downloads,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}),
+      },
     };
+  // The browser's home, caches and downloads are in the scratch folder too.
+  const env = { ...process.env, TMPDIR: scratch, HOME: scratch };
+  for (const name of ['XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_DATA_HOME', 'XDG_STATE_HOME'])
+    env[name] = join(scratch, name.toLowerCase());
   try {
     const browser = await puppeteer.launch({
       ...options, headless: true, userDataDir: profile, defaultViewport: null, protocolTimeout: 60000,
-      env: { ...process.env, TMPDIR: scratch },
+      env,
     });
     return {
       kind,
