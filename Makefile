@@ -51,7 +51,7 @@ test: test-deps
 # rate).
 bench: test-deps
 	@cmake --preset plain >/dev/null
-	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench web
+	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench web digitloom
 	./build/plain/bench/pattern_bench
 	./build/plain/bench/render_bench
 	bench/paced-run

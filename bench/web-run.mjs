@@ -1,35 +1,72 @@
-// The web page's costs in Debian's Chromium, headless: the size of its
-// files, how soon the first frame is on the canvas after the page starts
-// loading, the page's main thread's busy time while it animates (from
-// Chromium's own performance metrics), the processor time of that thread and
-// of the worker that draws (from /proc), and the frame rate over that window.
+// The web page's costs in Debian's Chromium and Firefox ESR, headless: the
+// size of its files, how soon the first frame is on the canvas after the
+// page starts loading (median of 7 loads), the processor time of the page's
+// main thread and of the worker that draws (from /proc; in Chromium also the
+// main thread's busy time from its own performance metrics), and the frame
+// rate, over a window in which the desktop program runs beside it on a
+// private Xvfb, so that its processor time is read in the same run.
 //
-//     node bench/web-run.mjs BUILD/web [SECONDS]      (default 10; warm-up 1 s)
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
-import { launch, newPage, serve } from '../tests/web/browser.mjs';
+//     node bench/web-run.mjs BUILD/web [SECONDS] [DIGITLOOM]
+//
+// SECONDS defaults to 10 (after a warm-up of 2 s); DIGITLOOM, the desktop
+// program, to the one beside BUILD/web.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { BROWSERS, launch, newPage, serve, sleep } from '../tests/web/browser.mjs';
 
-const [webDir, secondsArgument = '10'] = process.argv.slice(2);
-if (!webDir) throw new Error('usage: web-run.mjs WEB_DIR [SECONDS]');
+const [webDir, secondsArgument = '10', nativeArgument] = process.argv.slice(2);
+if (!webDir) throw new Error('usage: web-run.mjs WEB_DIR [SECONDS] [DIGITLOOM]');
 const seconds = Number(secondsArgument);
+const native = nativeArgument ?? join(dirname(webDir), 'digitloom');
 const LOADS = 7;
+const HZ = 100; // clock ticks a second in /proc/*/stat (getconf CLK_TCK)
 
-for (const file of ['index.html', 'digitloom.js', 'digitloom.wasm'])
-  console.log(`${file.padEnd(16)} ${statSync(join(webDir, file)).size} bytes`);
+let total = 0;
+for (const file of readdirSync(webDir).sort()) {
+  const size = statSync(join(webDir, file)).size;
+  total += size;
+  console.log(`${file.padEnd(16)} ${size} bytes`);
+}
+console.log(`${'all files'.padEnd(16)} ${total} bytes (a visit loads index.html, digitloom.js, ` +
+  'digitloom.wasm and digitloom.svg; the PNG is the preview and the picture without JavaScript)');
 
-// The renderer process that runs the page's worker (the only page with one),
-// and the processor seconds of its main thread and of that worker's thread.
-function rendererThreads() {
+const stat = (path) => readFileSync(path, 'utf8').split(') ')[1].split(' ');
+const ticks = (fields) => Number(fields[11]) + Number(fields[12]); // utime + stime
+
+// The processes under `root`.
+function descendants(root) {
+  const children = new Map();
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const parent = stat(`/proc/${pid}/stat`)[1];
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(pid);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  const found = [];
+  for (let queue = [String(root)]; queue.length;) {
+    const pid = queue.shift();
+    found.push(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return found;
+}
+
+// The processor seconds of the main thread and of the drawing worker's
+// thread of the browser's process that runs the page's worker.
+function pageThreads(browserPid) {
+  for (const pid of descendants(browserPid)) {
+    try {
       const seconds = {};
       for (const tid of readdirSync(`/proc/${pid}/task`)) {
         const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
-        const fields = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8').split(') ')[1].split(' ');
-        const cpu = (Number(fields[11]) + Number(fields[12])) / 100; // utime + stime, in 1/100 s
+        const cpu = ticks(stat(`/proc/${pid}/task/${tid}/stat`)) / HZ;
         if (tid === pid) seconds.main = cpu;
-        else if (name.startsWith('DedicatedWorker')) seconds.worker = cpu;
+        else if (name.startsWith('DedicatedWorker') || name === 'DOM Worker') seconds.worker = cpu;
       }
       if (seconds.worker !== undefined) return seconds;
     } catch {
@@ -39,58 +76,113 @@ function rendererThreads() {
   return null;
 }
 
-const server = await serve(webDir);
-const browser = await launch();
-try {
-  // First frame: the performance mark the script sets once the first frame
-  // is on the canvas, in ms from the start of navigation, and from the end of
-  // parsing the page's HTML (domInteractive; what comes before that is the
-  // browser's own start of a page); a fresh tab each time.
-  const fromStart = [], fromParsed = [];
-  for (let i = 0; i < LOADS; ++i) {
-    const page = await newPage(browser);
-    await page.goto(server.origin);
-    await page.waitForFunction(() => performance.getEntriesByName('digitloom-first-frame').length);
-    const [first, parsed] = await page.evaluate(() => [
-      performance.getEntriesByName('digitloom-first-frame')[0].startTime,
-      performance.getEntriesByType('navigation')[0].domInteractive,
-    ]);
-    fromStart.push(first);
-    fromParsed.push(first - parsed);
-    await page.close();
+// The processor seconds of every process of the browser, by process id.
+function browserSeconds(browserPid) {
+  const seconds = new Map();
+  for (const pid of descendants(browserPid)) {
+    try {
+      seconds.set(pid, ticks(stat(`/proc/${pid}/stat`)) / HZ);
+    } catch {
+      // a process that ended meanwhile
+    }
   }
-  const summary = (times) => {
-    const sorted = [...times].sort((a, b) => a - b);
-    return `${sorted.map((t) => t.toFixed(0)).join(', ')} ms (median ${sorted[LOADS >> 1].toFixed(0)})`;
-  };
-  console.log(`first frame      ${summary(fromStart)} after navigation starts`);
-  console.log(`                 ${summary(fromParsed)} after the HTML is parsed`);
+  return seconds;
+}
 
-  const page = await newPage(browser);
-  const session = await browser.context.newCDPSession(page);
-  await session.send('Performance.enable');
-  await page.goto(server.origin);
-  await page.waitForTimeout(1000);
-  const metrics = async () => {
-    const { metrics: list } = await session.send('Performance.getMetrics');
-    const named = Object.fromEntries(list.map((m) => [m.name, m.value]));
-    const shown = await page.evaluate(() => window.digitloom.read());
-    return { ...named, ...shown, threads: rendererThreads() };
+// The desktop program on a private Xvfb; stop() ends both.
+async function startNative() {
+  const scratch = mkdtempSync(join(tmpdir(), 'digitloom-bench-'));
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].once('data', (data) => resolve(`:${String(data).trim()}`));
+    xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  const program = spawn(native, [], { env: { ...process.env, DISPLAY: display, HOME: scratch },
+    stdio: ['pipe', 'ignore', 'ignore'] });
+  return {
+    pid: program.pid,
+    stop() {
+      program.kill('SIGTERM');
+      xvfb.kill('SIGTERM');
+      rmSync(scratch, { recursive: true, force: true });
+    },
   };
-  const a = await metrics();
-  await page.waitForTimeout(seconds * 1000);
-  const b = await metrics();
-  const wall = b.Timestamp - a.Timestamp;
-  const share = (name) => `${((100 * (b[name] - a[name])) / wall).toFixed(2)} %`;
-  console.log(`main thread busy ${share('TaskDuration')} of ${wall.toFixed(1)} s ` +
-    `(script ${share('ScriptDuration')}, layout and style ${share('LayoutDuration')} + ${share('RecalcStyleDuration')})`);
-  if (a.threads && b.threads) {
-    const cpu = (name) => `${((100 * (b.threads[name] - a.threads[name])) / wall).toFixed(2)} %`;
-    console.log(`processor time   main thread ${cpu('main')}, worker ${cpu('worker')} of one core`);
+}
+
+const server = await serve(webDir);
+const program = await startNative();
+try {
+  for (const kind of BROWSERS) {
+    console.log(`\n${kind}`);
+    const browser = await launch(kind);
+    try {
+      // First frame: the performance mark the script sets once the first
+      // frame is on the canvas, in ms from the start of navigation, and from
+      // the end of parsing the page's HTML (domInteractive; what comes before
+      // that is the browser's own start of a page); a fresh tab each time.
+      const fromStart = [], fromParsed = [];
+      for (let i = 0; i < LOADS; ++i) {
+        const page = await newPage(browser);
+        await page.goto(server.origin);
+        await page.waitForFunction(() => performance.getEntriesByName('digitloom-first-frame').length);
+        const [first, parsed] = await page.evaluate(() => [
+          performance.getEntriesByName('digitloom-first-frame')[0].startTime,
+          performance.getEntriesByType('navigation')[0].domInteractive,
+        ]);
+        fromStart.push(first);
+        fromParsed.push(first - parsed);
+        await page.close();
+      }
+      const summary = (times) => {
+        const sorted = [...times].sort((a, b) => a - b);
+        return `${sorted.map((t) => t.toFixed(0)).join(', ')} ms (median ${sorted[LOADS >> 1].toFixed(0)})`;
+      };
+      console.log(`first frame      ${summary(fromStart)} after navigation starts`);
+      console.log(`                 ${summary(fromParsed)} after the HTML is parsed`);
+
+      const page = await newPage(browser);
+      const session = kind === 'chromium' ? await page.createCDPSession() : null;
+      await session?.send('Performance.enable');
+      await page.goto(server.origin);
+      await sleep(2000);
+      const browserPid = browser.browser.process().pid;
+      const sample = async () => {
+        const named = session
+          ? Object.fromEntries((await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]))
+          : {};
+        const shown = await page.evaluate(() => window.digitloom.read());
+        return { ...named, ...shown, threads: pageThreads(browserPid), all: browserSeconds(browserPid),
+          native: ticks(stat(`/proc/${program.pid}/stat`)) / HZ, wall: performance.now() / 1000 };
+      };
+      const a = await sample();
+      await sleep(seconds * 1000);
+      const b = await sample();
+      const wall = b.wall - a.wall;
+      const percent = (x) => `${((100 * x) / wall).toFixed(2)} %`;
+      if (session) {
+        const span = b.Timestamp - a.Timestamp;
+        const share = (name) => `${((100 * (b[name] - a[name])) / span).toFixed(2)} %`;
+        console.log(`main thread busy ${share('TaskDuration')} of ${span.toFixed(1)} s ` +
+          `(script ${share('ScriptDuration')}, layout and style ${share('LayoutDuration')} + ${share('RecalcStyleDuration')})`);
+      }
+      if (a.threads && b.threads) {
+        console.log(`processor time   main thread ${percent(b.threads.main - a.threads.main)}, ` +
+          `worker ${percent(b.threads.worker - a.threads.worker)} of one core`);
+      }
+      // Firefox draws a worker's canvas in another process; this counts
+      // every process of the browser that lived through the window.
+      let all = 0;
+      for (const [pid, end] of b.all) if (a.all.has(pid)) all += end - a.all.get(pid);
+      console.log(`                 all of the browser's processes ${percent(all)} of one core`);
+      console.log(`desktop program  ${percent(b.native - a.native)} of one core, meanwhile, on Xvfb`);
+      console.log(`frame rate       ${((b.frames - a.frames) / ((b.at - a.at) / 1000)).toFixed(2)} frames/s`);
+      if (page.errors.length) console.log(`console errors: ${page.errors.join('; ')}`);
+    } finally {
+      await browser.close();
+    }
   }
-  console.log(`frame rate       ${((b.frames - a.frames) / ((b.at - a.at) / 1000)).toFixed(2)} frames/s`);
-  if (page.errors.length) console.log(`console errors: ${page.errors.join('; ')}`);
 } finally {
-  await browser.close();
+  program.stop();
   server.close();
 }

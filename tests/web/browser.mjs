@@ -91,10 +91,12 @@ const FIREFOX_PREFS = {
 };
 
 // Starts `kind` ('chromium' or 'firefox') with a fresh profile; with
-// `reducedMotion`, one that prefers reduced motion. Everything it and
+// `reducedMotion`, one that prefers reduced motion; with `javaScript` false
+// (Firefox only: Chromium's is turned off per tab), one that runs none in
+// pages. Everything it and
 // puppeteer-core put in temporary folders goes into one scratch folder,
 // removed by close(), or at the latest when Node.js exits.
-export async function launch(kind, { reducedMotion = false } = {}) {
+export async function launch(kind, { reducedMotion = false, javaScript = true } = {}) {
   const scratch = mkdtempSync(join(TEMPORARY, `digitloom-${kind}-`));
   const remove = () => rmSync(scratch, { recursive: true, force: true });
   process.on('exit', remove);
@@ -115,6 +117,7 @@ export async function launch(kind, { reducedMotion = false } = {}) {
         'browser.download.folderList': 2,
         'browser.download.useDownloadDir': true,
         ...(reducedMotion ? { 'ui.prefersReducedMotion': 1 } : {}),
+        ...(javaScript ? {} : { 'javascript.enabled': false }),
       },
     };
   // The browser's home, caches and downloads are in the scratch folder too.

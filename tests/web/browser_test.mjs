@@ -247,6 +247,41 @@ test('where a worker cannot own the canvas, the page animates itself at the same
   await closeWithoutErrors(page);
 });
 
+test('without WebAssembly, and without JavaScript: the still and one line saying why', async () => {
+  const page = await newPage(browser);
+  await page.evaluateOnNewDocument(() => {
+    delete window.WebAssembly;
+  });
+  await open('', { page });
+  const seen = await page.evaluate(async () => {
+    const still = document.querySelector('img.still');
+    await still.decode();
+    return { state: window.digitloom.state, size: [still.naturalWidth, still.naturalHeight],
+      note: document.getElementById('note').textContent };
+  });
+  assert.deepEqual(seen.size, [800, 600]);
+  assert.equal(seen.state, 'no-wasm');
+  assert.match(seen.note, /^This browser has no WebAssembly, which digitloom needs to animate/);
+  await closeWithoutErrors(page);
+
+  // Firefox turns JavaScript off for the whole browser, Chromium per tab.
+  const without = kind === 'firefox' ? await launch(kind, { javaScript: false }) : browser;
+  try {
+    const plain = await newPage(without);
+    if (kind === 'chromium') await plain.setJavaScriptEnabled(false);
+    await plain.goto(`${server.origin}/`);
+    const shown = await plain.evaluate(() => ({
+      still: [...document.images].map((image) => image.naturalWidth * image.getBoundingClientRect().width > 0),
+      why: document.getElementById('why')?.getBoundingClientRect().height > 0,
+      hook: 'digitloom' in window,
+    }));
+    assert.deepEqual(shown, { still: [true], why: true, hook: false });
+    await closeWithoutErrors(plain);
+  } finally {
+    if (without !== browser) await without.close();
+  }
+});
+
 test('?from=N animates on from frame N: the native page after a known number of frames', async () => {
   const page = await open('?from=16001');
   assert.equal(await stateOf(page), 'running');
@@ -569,4 +604,17 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at whole 
     }
     await closeWithoutErrors(page);
   }
+
+  // A phone turned while it animates: the worker's canvas follows.
+  const page = await open('', { viewport: cases[3].viewport });
+  await page.setViewport(cases[4].viewport);
+  await page.waitForFunction(() => innerWidth === 844);
+  await sleep(200);
+  const turned = await page.evaluate(async () => {
+    const r = document.querySelector('canvas').getBoundingClientRect();
+    const { canvasWidth, canvasHeight } = await window.digitloom.read({ pixels: true });
+    return [r.x, r.y, r.width, r.height, canvasWidth, canvasHeight];
+  });
+  assert.deepEqual(turned, [...cases[4].box, ...cases[4].store], 'turned');
+  await closeWithoutErrors(page);
 });
