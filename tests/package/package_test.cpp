@@ -143,7 +143,17 @@ TEST(Package, NamesItselfAndDependsOnEveryLibraryItsProgramsLink) {
     EXPECT_EQ(field("Version"), digitloom::kVersion);
     EXPECT_EQ(field("Architecture"), linesOf(run({"dpkg", "--print-architecture"}).out).at(0));
     EXPECT_EQ(field("Section"), "graphics");
-    EXPECT_EQ(field("Maintainer").rfind("The digitloom authors <", 0), 0u);
+    EXPECT_EQ(field("Suggests"), "xscreensaver, mate-screensaver, xsecurelock");
+    EXPECT_EQ(field("Homepage"), "") << "the project has no home page to name";
+    // Whoever built the package maintains it, and signs off its changelog:
+    // "Name <address>", the same in both.
+    const std::string maintainer = field("Maintainer");
+    EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;
+    EXPECT_TRUE(maintainer.ends_with(">")) << maintainer;
+    const std::string changelog =
+        run({"gzip", "-dc", unpacked / "usr/share/doc/digitloom/changelog.gz"}).out;
+    EXPECT_NE(changelog.find("\n -- " + maintainer + "  "), std::string::npos) << changelog;
+    EXPECT_EQ(changelog.find('@' + std::string("DIGITLOOM")), std::string::npos) << changelog;
     EXPECT_EQ(unpacked.deb.filename().string(),
               "digitloom_" + field("Version") + "_" + field("Architecture") + ".deb");
 
@@ -173,19 +183,18 @@ TEST(Package, NamesItselfAndDependsOnEveryLibraryItsProgramsLink) {
     EXPECT_GE(binaries, 2);
 }
 
-// Lintian's errors and warnings fail the test; the information it gives
-// besides is shown.
-TEST(Package, LintianFindsNoErrorsOrWarnings) {
+// Lintian says nothing, not even its informational and pedantic tags.
+TEST(Package, LintianIsSilentEvenWhenPedantic) {
     const fs::path deb = thePackage();
     ASSERT_FALSE(deb.empty());
     // Lintian leaves a file of its own in TMPDIR at every run.
     const ScratchDir tmp;
-    const Finished lintian =
-        testkit::run({.argv = {"lintian", "--allow-root", "--tag-display-limit", "0",
-                               "--display-info", "--fail-on", "error,warning", deb},
-                      .environment = {{"TMPDIR", tmp.path.string()}}});
+    const Finished lintian = testkit::run(
+        {.argv = {"lintian", "--allow-root", "--tag-display-limit", "0", "--display-info",
+                  "--pedantic", "--fail-on", "error,warning,info,pedantic", deb},
+         .environment = {{"TMPDIR", tmp.path.string()}}});
     EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
-    std::cout << lintian.out;
+    EXPECT_EQ(lintian.out, "");
 }
 
 TEST(Package, DesktopEntriesAndAppStreamMetadataValidate) {
@@ -205,8 +214,16 @@ TEST(Package, DesktopEntriesAndAppStreamMetadataValidate) {
                     << line;
         } else if (file.string().ends_with(".metainfo.xml")) {
             ++metadata;
-            const Finished check = run({"appstreamcli", "validate", "--no-net", file});
+            // Pedantic hints fail too, but one: Debian 12's AppStream (0.16)
+            // predates the <developer> of AppStream 1.0, which replaces
+            // <developer_name>, and reports it as an unknown tag.
+            const Finished check =
+                run({"appstreamcli", "validate", "--pedantic", "--no-net", file});
             EXPECT_EQ(check.status, 0) << file << "\n" << check.out << check.err;
+            for (const std::string& line : linesOf(check.out))
+                EXPECT_TRUE(line.size() < 3 || line[1] != ':' ||
+                            line.ends_with(": unknown-tag developer"))
+                    << line;
         }
     }
     EXPECT_GE(entries, 1);
@@ -229,6 +246,48 @@ TEST(Package, NamesNoFolderOfTheBuild) {
         for (const std::string& folder : {std::string(SOURCE_DIR), std::string("_CPack_Packages")})
             EXPECT_EQ(text.find(folder), std::string::npos) << file << " names " << folder;
     }
+}
+
+// The members of a .deb, an ar archive, by name in order.
+std::vector<std::string> membersOf(const fs::path& deb) {
+    return linesOf(run({"ar", "t", deb}).out);
+}
+
+// Where two packages differ: the members, and in the data the lines of the
+// listing (modes, owners, sizes, times) and the files.
+std::string differences(const fs::path& first, const fs::path& second) {
+    std::ostringstream told;
+    for (const std::string& member : membersOf(first))
+        if (run({"ar", "p", first, member}).out != run({"ar", "p", second, member}).out)
+            told << "member " << member << " differs\n";
+    const std::vector<std::string> listed = linesOf(run({"dpkg-deb", "-c", first}).out);
+    const std::vector<std::string> relisted = linesOf(run({"dpkg-deb", "-c", second}).out);
+    const std::set<std::string> again(relisted.begin(), relisted.end());
+    for (const std::string& line : listed)
+        if (!again.count(line))
+            told << "listed in the first only: " << line << "\n";
+    const ScratchDir a, b;
+    run({"dpkg-deb", "-x", first, a.path});
+    run({"dpkg-deb", "-x", second, b.path});
+    for (const fs::path& file : regularFiles(a.path))
+        if (readFile(file) != readFile(b.path / fs::relative(file, a.path)))
+            told << "content differs: /" << fs::relative(file, a.path).string() << "\n";
+    return told.str();
+}
+
+// The same tree makes the same package, byte for byte, when built again in
+// a folder elsewhere: time stamps, build folders and order leave no trace.
+TEST(Package, BuildsTheSameAgainInAnotherFolder) {
+    const fs::path first = thePackage();
+    ASSERT_FALSE(first.empty());
+    const ScratchDir elsewhere("digitloom-rebuild");
+    const Finished build =
+        run({std::string(SOURCE_DIR) + "/scripts/build-package", elsewhere.path / "package"});
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    const fs::path second = linesOf(build.out).back();
+    ASSERT_EQ(second.parent_path(), elsewhere.path / "package");
+    EXPECT_EQ(membersOf(second), membersOf(first));
+    EXPECT_TRUE(readFile(first) == readFile(second)) << differences(first, second);
 }
 
 TEST(Package, UnpackedRenderWritesTheStillTheBuildWrites) {
