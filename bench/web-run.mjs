@@ -56,24 +56,38 @@ function descendants(root) {
   return found;
 }
 
-// The processor seconds of the main thread and of the drawing worker's
-// thread of the browser's process that runs the page's worker.
+// The processor seconds of the main thread and of each worker thread of
+// every process of the browser, by process and thread id. A browser may
+// have workers in several processes (Firefox starts idle ones), so the
+// page's is the one that worked most over the window (workerShares).
 function pageThreads(browserPid) {
+  const threads = new Map();
   for (const pid of descendants(browserPid)) {
     try {
-      const seconds = {};
       for (const tid of readdirSync(`/proc/${pid}/task`)) {
         const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
-        const cpu = ticks(stat(`/proc/${pid}/task/${tid}/stat`)) / HZ;
-        if (tid === pid) seconds.main = cpu;
-        else if (name.startsWith('DedicatedWorker') || name === 'DOM Worker') seconds.worker = cpu;
+        if (tid !== pid && !name.startsWith('DedicatedWorker') && name !== 'DOM Worker') continue;
+        threads.set(`${pid}/${tid}`, { pid, main: tid === pid, cpu: ticks(stat(`/proc/${pid}/task/${tid}/stat`)) / HZ });
       }
-      if (seconds.worker !== undefined) return seconds;
     } catch {
       // a process that ended meanwhile
     }
   }
-  return null;
+  return threads;
+}
+
+// The processor seconds over the window of the busiest worker thread and of
+// the main thread of its process.
+function workerShares(a, b) {
+  let worker = null;
+  for (const [id, end] of b) {
+    const start = a.get(id);
+    if (!start || end.main) continue;
+    if (!worker || end.cpu - start.cpu > worker.cpu) worker = { pid: end.pid, cpu: end.cpu - start.cpu };
+  }
+  if (!worker) return null;
+  const id = `${worker.pid}/${worker.pid}`;
+  return { worker: worker.cpu, main: b.get(id).cpu - a.get(id).cpu };
 }
 
 // The processor seconds of every process of the browser, by process id.
@@ -166,9 +180,10 @@ try {
         console.log(`main thread busy ${share('TaskDuration')} of ${span.toFixed(1)} s ` +
           `(script ${share('ScriptDuration')}, layout and style ${share('LayoutDuration')} + ${share('RecalcStyleDuration')})`);
       }
-      if (a.threads && b.threads) {
-        console.log(`processor time   main thread ${percent(b.threads.main - a.threads.main)}, ` +
-          `worker ${percent(b.threads.worker - a.threads.worker)} of one core`);
+      const shares = workerShares(a.threads, b.threads);
+      if (shares) {
+        console.log(`processor time   main thread ${percent(shares.main)}, ` +
+          `worker ${percent(shares.worker)} of one core`);
       }
       // Firefox draws a worker's canvas in another process; this counts
       // every process of the browser that lived through the window.
