@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps web-deps test-deps package-deps build run web test bench package clean
+.PHONY: deps web-deps test-deps package-deps build run web test bench package preview clean
 
 deps:
 	@scripts/install-deps run
@@ -63,6 +63,14 @@ bench: test-deps
 # build (optimised, no tests).
 package: package-deps
 	@JOBS=$(JOBS) scripts/build-package
+
+# The README's animated preview, docs/preview.gif: the first five seconds,
+# five images a second, written by digitloom-render and cut by gifsicle to
+# 320 x 240 of the page (the whole page would take some 10 MB).
+preview: build
+	@scripts/install-deps preview
+	./build/plain/digitloom-render --gif build/preview-page.gif --from 0 --to 1000 --every 40
+	gifsicle --crop 240,180+320x240 -O3 -o docs/preview.gif build/preview-page.gif
 
 clean:
 	rm -rf build
