@@ -7,6 +7,7 @@
 // it as itself.
 #include <gtest/gtest.h>
 
+#include "e2e/session.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/wait.h"
@@ -15,20 +16,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
-#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -41,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using e2e::Fill;
+using e2e::Shown;
 using testkit::Process;
 using testkit::ScratchDir;
 using testkit::waitUntil;
@@ -57,7 +55,7 @@ long msSince(Clock::time_point start) {
 
 struct ProcEntry {
     pid_t pid = 0, parent = 0;
-    char state = '?'; // R, S, D, Z (ended, not yet reaped), ...
+    char state = '?'; // as testkit::ProcessStat
     fs::path executable;
 };
 
@@ -72,41 +70,33 @@ std::vector<ProcEntry> allProcesses() {
         const std::string name = entry->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        // "pid (command) state parent ...": the command may hold spaces and
-        // parentheses, so the fields after it are found from the last ')'.
-        std::ifstream statFile(entry->path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)),
-                         std::istreambuf_iterator<char>());
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        const std::optional<testkit::ProcessStat> stat = testkit::processStat(pid);
+        if (!stat)
             continue;
-        ProcEntry p;
-        p.pid = static_cast<pid_t>(std::stol(name));
-        std::istringstream rest(stat.substr(close + 1));
-        rest >> p.state >> p.parent;
         std::error_code unreadable; // a process of another user, or one just ended
-        p.executable = fs::read_symlink(entry->path() / "exe", unreadable);
-        found.push_back(p);
+        found.push_back(
+            {pid, stat->parent, stat->state, fs::read_symlink(entry->path() / "exe", unreadable)});
     }
     return found;
+}
+
+bool gone(char state) {
+    return state == 'Z' || state == 'X';
 }
 
 // The live processes (not ended) running this executable.
 std::vector<pid_t> running(const fs::path& executable) {
     std::vector<pid_t> pids;
     for (const ProcEntry& p : allProcesses())
-        if (p.executable == executable && p.state != 'Z' && p.state != 'X')
+        if (p.executable == executable && !gone(p.state))
             pids.push_back(p.pid);
     return pids;
 }
 
 bool ended(pid_t pid) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)),
-                           std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
-           stat[close + 2] == 'X';
+    const std::optional<testkit::ProcessStat> stat = testkit::processStat(pid);
+    return !stat || gone(stat->state);
 }
 
 // Every process below root: its children, theirs, and so on.
@@ -245,100 +235,6 @@ std::string saverEnds(const std::string& log) {
     return linesWith(log, {"child pid"});
 }
 
-// --- the screen -----------------------------------------------------------
-
-struct ImageDeleter {
-    void operator()(XImage* image) const { XDestroyImage(image); }
-};
-
-// The screen as shown, read through the root window (which takes in every
-// window on it), 0xRRGGBB per pixel, row by row.
-std::vector<std::uint32_t> grabScreen(const XServer& server) {
-    ::Display* dpy = server.connection();
-    const std::unique_ptr<XImage, ImageDeleter> image(
-        XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(server.width()),
-                  static_cast<unsigned>(server.height()), AllPlanes, ZPixmap));
-    if (!image || image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 ||
-        image->blue_mask != 0xFF)
-        throw std::runtime_error("cannot read the screen as 24-bit colour");
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(server.width()) *
-                                      static_cast<std::size_t>(server.height()));
-    // Rows of 32-bit pixels in this machine's byte order are copied whole;
-    // anything else goes pixel by pixel.
-    const bool direct =
-        image->bits_per_pixel == 32 &&
-        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-    for (int y = 0; y < server.height(); ++y) {
-        std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * server.width();
-        if (direct)
-            std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
-                        static_cast<std::size_t>(server.width()) * 4);
-        else
-            for (int x = 0; x < server.width(); ++x)
-                row[x] = static_cast<std::uint32_t>(XGetPixel(image.get(), x, y));
-        for (int x = 0; x < server.width(); ++x)
-            row[x] &= 0xFFFFFF;
-    }
-    return pixels;
-}
-
-struct Area {
-    int x, y, width, height;
-};
-
-// The largest 4:3 area centred on the screen: where the picture belongs.
-Area pictureArea(int width, int height) {
-    if (width * 3 >= height * 4) {
-        const int w = height * 4 / 3;
-        return {(width - w) / 2, 0, w, height};
-    }
-    const int h = width * 3 / 4;
-    return {0, (height - h) / 2, width, h};
-}
-
-// How the screen departs from the picture filling the area: pixels in the
-// area that are not the animation's teal (no red, green equal to blue, not
-// black: every level of its ramp is lit once the palette first turns, and
-// smooth scaling mixes only such colours), and pixels outside it that are
-// not black.
-// And so that a flat fill does not pass for the picture, how many colours
-// the area holds (the page's 64 ramp entries, and the blends of smooth
-// scaling between them).
-struct Fill {
-    long notTealInside = 0;
-    long litOutside = 0;
-    long litInside = 0;
-    long coloursInside = 0;
-    bool whole() const { return notTealInside == 0 && litOutside == 0 && coloursInside >= 16; }
-};
-
-Fill fillOf(const std::vector<std::uint32_t>& screen, int width, int height, const Area& area) {
-    Fill fill;
-    std::vector<bool> seen(1u << 24);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t rgb = screen[static_cast<std::size_t>(y) * width + x];
-            const bool inside =
-                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
-            const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-            if (inside) {
-                fill.coloursInside += !seen[rgb];
-                seen[rgb] = true;
-                fill.litInside += rgb != 0;
-                fill.notTealInside += !(red == 0 && green == blue && green != 0);
-            } else {
-                fill.litOutside += rgb != 0;
-            }
-        }
-    return fill;
-}
-
-std::string describe(const Fill& fill) {
-    return std::to_string(fill.notTealInside) + " pixels in the picture's area not teal (" +
-           std::to_string(fill.litInside) + " lit, " + std::to_string(fill.coloursInside) +
-           " colours), " + std::to_string(fill.litOutside) + " lit outside it";
-}
-
 // --- the test -------------------------------------------------------------
 
 // One blanking as a user's session sees it, on a 1280 x 1024 screen where the
@@ -380,7 +276,6 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
         },
         10s, 5ms);
     ASSERT_NE(saver, 0) << "the saver never started:\n" << home.logText();
-    const auto saverUp = Clock::now();
     const long upMs = msSince(activated);
     std::printf("activation to saver running: %ld ms\n", upMs);
 
@@ -400,33 +295,42 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 1024);
 
-    const Area area = pictureArea(server.width(), server.height());
-    ASSERT_EQ(area.y, 32);
-    ASSERT_EQ(area.height, 960);
+    // The screen as shown, read through the root window, which takes in every
+    // window on it.
+    const auto grabScreen = [&] {
+        return e2e::grabWindow(server.connection(), DefaultRootWindow(server.connection()),
+                               server.width(), server.height());
+    };
+    const Shown area{0, 32, 1280, 960};
     std::vector<std::uint32_t> screen;
     Fill fill;
     long firstLightMs = -1;
     const bool filled = waitUntil(
         [&] {
-            screen = grabScreen(server);
-            fill = fillOf(screen, server.width(), server.height(), area);
+            screen = grabScreen();
+            fill = e2e::fillOf(screen, server.width(), server.height(), area);
             if (firstLightMs < 0 && fill.litInside > 0)
                 firstLightMs = msSince(activated);
             return fill.whole();
         },
         10s, 50ms);
-    EXPECT_TRUE(filled) << describe(fill);
+    EXPECT_TRUE(filled) << e2e::describe(fill);
     const long filledMs = msSince(activated);
     std::printf("activation to first light: %ld ms; to the picture filling its 4:3 area: %ld ms\n",
                 firstLightMs, filledMs);
 
-    // Still so once the palette has turned (1.4 s after the saver started),
-    // and moving on.
-    std::this_thread::sleep_until(std::max(saverUp + 2s, Clock::now() + 500ms));
-    const std::vector<std::uint32_t> later = grabScreen(server);
-    const Fill laterFill = fillOf(later, server.width(), server.height(), area);
-    EXPECT_TRUE(laterFill.whole()) << describe(laterFill);
-    EXPECT_NE(later, screen);
+    // A whole fill comes only once the palette has turned; from there the
+    // picture moves on, and fills its area still.
+    std::vector<std::uint32_t> later;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            later = grabScreen();
+            return later != screen;
+        },
+        2s, 20ms))
+        << "the picture stands still";
+    const Fill laterFill = e2e::fillOf(later, server.width(), server.height(), area);
+    EXPECT_TRUE(laterFill.whole()) << e2e::describe(laterFill);
     EXPECT_FALSE(ended(saver)) << "the saver did not stay:\n" << home.logText();
     EXPECT_EQ(saverEnds(home.logText()), "");
 

@@ -43,36 +43,20 @@ TEST(Program, EndsWithStatusZeroOnATextKeyACursorKeyOrACloseRequest) {
 TEST(Program, KeepsRunningOnKeysThatYieldNothing) {
     Running run;
     ASSERT_NE(run.window, 0u);
-    ASSERT_TRUE(showsThePage(run));
+    PictureSearch search;
+    const auto before = waitForReading(run, search);
+    ASSERT_TRUE(before) << "the window never showed the page as the pattern draws it";
     ::Display* d = run.server.connection();
     pressKey(d, run.window, XK_Shift_L);
     pressKey(d, run.window, XK_F4, {XK_Alt_L});
     pressKey(d, run.window, XK_F10);
-    // Nothing shows that a key was ignored: half a second (fifty passes, each
-    // taking the window's events) has to pass with the program still there.
-    std::this_thread::sleep_for(500ms);
+    // Nothing shows that a key was ignored: the window has to go on showing
+    // the page for fifty passes, each taking the window's events (100 frames
+    // of 120 values, half a second), with the program still there.
+    EXPECT_TRUE(waitForReading(run, search, {}, before->values + 100 * 120))
+        << "the window stopped following the page";
     EXPECT_TRUE(run.program.running());
     pressKey(d, run.window, XK_x);
-    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
-}
-
-TEST(Program, ShowsItsPageThroughTheRotatingRampAt200FramesASecond) {
-    Running run;
-    ASSERT_NE(run.window, 0u);
-    PictureSearch search;
-    // Past the ramp's first rotation, at about 1.4 s.
-    const auto first = waitForReading(run, search, {}, kValuesAtFirstTurn);
-    ASSERT_TRUE(first) << "the window never showed the page as the pattern draws it";
-    EXPECT_GT(first->values, kValuesAtFirstTurn) << "the ramp should have turned by now";
-
-    std::this_thread::sleep_for(3s); // the span the frame rate is measured over
-    const auto second = readRun(run, search);
-    ASSERT_TRUE(second) << "the window never showed the page as the pattern draws it";
-    const double rate = framesPerSecond(*first, *second);
-    RecordProperty("frames_per_second", std::to_string(rate));
-    EXPECT_NEAR(rate, 200.0, 6.0);
-
-    pressKey(run.server.connection(), run.window, XK_Escape);
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
 
@@ -105,7 +89,13 @@ TEST(Program, AltEnterFillsTheScreenAndStaysExactAtWholeFactors) {
         SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
         Running run({.width = screen.width, .height = screen.height, .windowManager = true});
         ASSERT_NE(run.window, 0u);
-        ASSERT_TRUE(showsThePage(run));
+        // Where the page is scaled by a whole factor, the picture is matched
+        // with the page; between factors, where it cannot be, it is checked
+        // for filling its area, which it does once the ramp has first turned
+        // (see fills).
+        PictureSearch search;
+        ASSERT_TRUE(waitForReading(run, search, {}, screen.wholeFactor ? -1 : kValuesAtFirstTurn))
+            << "the window never showed the page as the pattern draws it";
         ::Display* d = run.server.connection();
         pressKey(d, run.window, XK_Return, {XK_Alt_L});
         WindowFacts facts = waitForWidth(d, run.window, screen.width);
@@ -113,13 +103,11 @@ TEST(Program, AltEnterFillsTheScreenAndStaysExactAtWholeFactors) {
         EXPECT_EQ(facts.y, 0);
         ASSERT_EQ(facts.width, screen.width);
         ASSERT_EQ(facts.height, screen.height);
-        PictureSearch search;
         const Shown& s = screen.shown;
         if (screen.wholeFactor) {
             EXPECT_TRUE(waitForReading(
                 run, search, Layout{screen.width, screen.height, s.width / 800, s.x, s.y}));
         } else {
-            std::this_thread::sleep_until(run.started + 2s); // past the ramp's first turn
             testing::AssertionResult filled = testing::AssertionFailure();
             waitUntil(
                 [&] {

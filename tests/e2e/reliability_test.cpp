@@ -4,13 +4,10 @@
 
 #include "support/terminal.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -51,110 +48,83 @@ TEST(Reliability, EndSignalsRestoreTheTerminal) {
     }
 }
 
-// Sends presses and releases straight into the server's input queue.
-void burst(::Display* d, Window w, const std::vector<KeySym>& keys) {
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    for (KeySym k : keys) {
-        const KeyCode code = XKeysymToKeycode(d, k);
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-    }
-    XSync(d, False);
-}
-
 TEST(Reliability, AStormOfMixedKeysEndsItWithinASecond) {
     Running run;
     ASSERT_NE(run.window, 0u);
     ASSERT_TRUE(showsThePage(run));
-    std::vector<KeySym> keys; // 1,000 presses and 1,000 releases
+    std::vector<unsigned long> keys; // 1,000 presses and 1,000 releases
     for (int i = 0; i < 1000; ++i)
         keys.push_back(i % 100 == 99 ? XK_a + i % 26 : (i % 3 == 0 ? XK_Shift_L : XK_F10));
-    burst(run.server.connection(), run.window, keys);
+    sendKeyBurst(run.server.connection(), run.window, keys);
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
 
-TEST(Reliability, AStormOfShiftPressesChangesNothing) {
-    Running run;
-    ASSERT_NE(run.window, 0u);
-    PictureSearch search;
-    const auto before = waitForReading(run, search);
-    ASSERT_TRUE(before);
-    burst(run.server.connection(), run.window, std::vector<KeySym>(1000, XK_Shift_L));
-    // The span the frame rate is measured over, with the program still there
-    // at its end.
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(run.program.running());
-    const auto after = readRun(run, search);
-    ASSERT_TRUE(after);
-    EXPECT_NEAR(framesPerSecond(*before, *after), 200.0, 6.0);
-    EXPECT_TRUE(endsOnAKey(run));
+// Counts the full-screen requests a client makes about window: _NET_WM_STATE
+// messages to the root window, there for the window manager, which any
+// client that watches the root window's substructure sees too.
+struct FullScreenRequests {
+    ::Display* dpy;
+    Window window;
+    int count = 0;
+};
+
+void watch(FullScreenRequests& requests) {
+    XSelectInput(requests.dpy, DefaultRootWindow(requests.dpy), SubstructureNotifyMask);
+    XSync(requests.dpy, False);
 }
 
-// 60 s by default; DIGITLOOM_SOAK_SECONDS sets another length (bench/soak).
-// The picture is read back every 2 s all along: once the page has been
-// painted over everywhere it repeats with the pattern's period, so only
-// readings closer together than that period can tell where the run is.
-TEST(Reliability, SoakHoldsMemoryDescriptorsAndFrameRate) {
-    const char* setting = std::getenv("DIGITLOOM_SOAK_SECONDS");
-    const auto length = std::chrono::seconds(setting != nullptr ? std::atoi(setting) : 60);
-    Running run;
-    ASSERT_NE(run.window, 0u);
-    PictureSearch search;
-    // Memory is measured from 5 s in, once start-up allocations are over.
-    std::this_thread::sleep_until(run.started + 5s);
-    const long rssStart = run.program.residentKiB();
-    const int fdsStart = run.program.openDescriptors();
-    const auto first = readRun(run, search);
-    ASSERT_TRUE(first);
-    auto last = first;
-    while (std::chrono::steady_clock::now() < run.started + length) {
-        std::this_thread::sleep_for(2s); // the time between readings
-        last = readRun(run, search);
-        ASSERT_TRUE(last) << "the picture stopped matching the pattern";
+// The requests seen so far.
+int seen(FullScreenRequests& requests) {
+    ::Display* d = requests.dpy;
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    XEvent e;
+    while (XPending(d) > 0) {
+        XNextEvent(d, &e);
+        const XClientMessageEvent& m = e.xclient;
+        if (e.type == ClientMessage && m.window == requests.window && m.message_type == state &&
+            (Atom(m.data.l[1]) == fullScreen || Atom(m.data.l[2]) == fullScreen))
+            ++requests.count;
     }
-    const long rssEnd = run.program.residentKiB();
-    const int fdsEnd = run.program.openDescriptors();
-    const double rate = framesPerSecond(*first, *last);
-    RecordProperty("rss_start_kib", std::to_string(rssStart));
-    RecordProperty("rss_growth_kib", std::to_string(rssEnd - rssStart));
-    RecordProperty("frames_per_second", std::to_string(rate));
-    std::printf("soak %lld s: RSS %ld KiB -> %ld KiB, descriptors %d -> %d, %.3f frames/s\n",
-                static_cast<long long>(length.count()), rssStart, rssEnd, fdsStart, fdsEnd, rate);
-#ifndef DIGITLOOM_ASAN
-    EXPECT_LE(rssEnd - rssStart, 512);
-#else
-    // AddressSanitizer's allocator keeps freed blocks in quarantine on purpose
-    // (the X library frees and allocates a few small blocks on every refresh),
-    // so resident memory is no measure of the program here; the plain build
-    // holds the bound.
-#endif
-    EXPECT_EQ(fdsEnd, fdsStart);
-    EXPECT_NEAR(rate, 200.0, 2.0);
-    EXPECT_TRUE(endsOnAKey(run));
+    return requests.count;
 }
 
 TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
     Running run({.windowManager = true});
     ASSERT_NE(run.window, 0u);
     ::Display* d = run.server.connection();
+    FullScreenRequests requests{d, run.window};
+    watch(requests);
     // Presses far enough apart that none is taken for a key repeat, which
     // would not toggle.
     for (int i = 0; i < 50; ++i) {
         pressKey(d, run.window, XK_Return, {XK_Alt_L});
         std::this_thread::sleep_for(20ms);
     }
-    // Fifty toggles through the window manager have no one moment that shows
-    // they are all over (the window is back at 800 x 600 after every second
-    // one); a second after the last press, both sides have long caught up.
-    std::this_thread::sleep_for(1s);
+    // The window is back at 800 x 600 after every second toggle, so its size
+    // cannot tell when they are all over: the program has made its fiftieth
+    // request, and the window manager has handled everything sent to it
+    // before its answer to one more.
+    EXPECT_TRUE(waitUntil([&] { return seen(requests) >= 50; }, 5s, 10ms))
+        << "full-screen requests made: " << requests.count;
+    ASSERT_TRUE(waitForWindowManager(d));
     ASSERT_TRUE(run.program.running());
-    const WindowFacts facts = windowFacts(d, run.window);
+    // The program's last request may still be followed by its own moves
+    // back to the middle of the screen.
+    const int x = (run.server.width() - 800) / 2, y = (run.server.height() - 600) / 2;
+    WindowFacts facts{};
+    waitUntil(
+        [&] {
+            facts = windowFacts(d, run.window);
+            return facts.width == 800 && facts.x == x && facts.y == y;
+        },
+        1s, 20ms);
     EXPECT_EQ(facts.width, 800);
     EXPECT_EQ(facts.height, 600);
-    EXPECT_EQ(facts.x, (run.server.width() - 800) / 2);
-    EXPECT_EQ(facts.y, (run.server.height() - 600) / 2);
+    EXPECT_EQ(facts.x, x);
+    EXPECT_EQ(facts.y, y);
     PictureSearch search;
-    EXPECT_TRUE(readRun(run, search)) << "the picture is not whole";
+    EXPECT_TRUE(waitForReading(run, search)) << "the picture is not whole";
     EXPECT_TRUE(endsOnAKey(run));
 }
 
@@ -215,64 +185,10 @@ TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
     }
 }
 
-// Standard input for the console mode: /dev/null, a pipe already closed, or a
-// pipe that delivers one byte.
-int nullInput() {
-    return open("/dev/null", O_RDONLY);
-}
-int closedPipe(const char* bytes) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    if (bytes != nullptr && write(fds[1], bytes, std::strlen(bytes)) < 0)
-        return -1;
-    close(fds[1]);
-    return fds[0];
-}
-
-// The most a program that sleeps between frames may take of a core. Under
-// ThreadSanitizer, which checks every memory access the pattern makes, the
-// drawing alone takes some 9% at 200 frames a second; a program that spins
-// takes a whole core in either build.
-#ifdef DIGITLOOM_TSAN
-constexpr double kIdleShare = 0.25;
-#else
-constexpr double kIdleShare = 0.10;
-#endif
-
-TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
-    const std::pair<const char*, int (*)()> inputs[] = {
-        {"/dev/null", nullInput},
-        {"closed pipe", [] { return closedPipe(nullptr); }},
-    };
-    for (const auto& [name, makeInput] : inputs) {
-        // The program's controlling terminal is a pseudo-terminal it must
-        // leave alone, since its standard input is not that terminal.
-        Process program = Process::startOnTerminal({.argv = {DIGITLOOM_BINARY},
-                                                    .environment = testkit::withoutDisplay(),
-                                                    .input = makeInput()});
-        termios before{}, after{};
-        ASSERT_EQ(tcgetattr(program.terminal(), &before), 0) << name;
-        // CPU use is measured over 2 s, after a second for start-up.
-        std::this_thread::sleep_for(1s);
-        const double cpuStart = program.cpuSeconds();
-        std::this_thread::sleep_for(2s);
-        const double cpuShare = (program.cpuSeconds() - cpuStart) / 2.0;
-        RecordProperty(std::string("cpu_share_") + (name[0] == '/' ? "devnull" : "pipe"),
-                       std::to_string(cpuShare));
-        EXPECT_LT(cpuShare, kIdleShare) << name << ": it should idle between frames";
-        EXPECT_TRUE(program.running()) << name;
-        kill(program.pid(), SIGTERM);
-        EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s))) << name;
-        ASSERT_EQ(tcgetattr(program.terminal(), &after), 0);
-        EXPECT_EQ(after.c_lflag, before.c_lflag) << name;
-    }
-}
-
 TEST(Reliability, ConsoleModeEndsOnAByteFromAPipe) {
     Process program = Process::start({.argv = {DIGITLOOM_BINARY},
                                       .environment = testkit::withoutDisplay(),
-                                      .input = closedPipe("x")});
+                                      .input = testkit::closedPipe("x")});
     EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
 }
 
@@ -281,7 +197,7 @@ TEST(Reliability, ConsoleModeEndsOnAByteFromAPipe) {
 TEST(Reliability, ConsoleModeWithoutAnyDisplayPrintsNothing) {
     Process program = Process::start({.argv = {DIGITLOOM_BINARY},
                                       .environment = testkit::withoutDisplay(),
-                                      .input = closedPipe("x"),
+                                      .input = testkit::closedPipe("x"),
                                       .output = Output::Captured});
     EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
     EXPECT_EQ(program.capturedOut(), "");

@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -55,11 +54,6 @@ struct SaverRun {
     std::optional<Process> saver;
 };
 
-// Past the ramp's first turn, plus a little.
-void waitForTheRampToTurn(const SaverRun& run) {
-    std::this_thread::sleep_until(run.started + 2s);
-}
-
 TEST(Saver, InTheDaemonsWindowItShowsThePageExactlyAtWholeFactorsAndFillsItBetween) {
     SaverRun run(1920, 1200);
     ::Display* d = run.server.connection();
@@ -71,12 +65,13 @@ TEST(Saver, InTheDaemonsWindowItShowsThePageExactlyAtWholeFactorsAndFillsItBetwe
     ASSERT_TRUE(waitForReading(run.screenOf(w), search, Layout{800, 600, 1, 0, 0}))
         << "the page never showed in the daemon's window";
 
+    // At twice its size, and past the ramp's first turn, from where every
+    // pixel of the page is lit, the background too.
     XResizeWindow(d, w, 1600, 1200);
     XSync(d, False);
-    EXPECT_TRUE(waitForReading(run.screenOf(w), search, Layout{1600, 1200, 2, 0, 0}))
+    EXPECT_TRUE(
+        waitForReading(run.screenOf(w), search, Layout{1600, 1200, 2, 0, 0}, kValuesAtFirstTurn))
         << "not the page at twice its size";
-
-    waitForTheRampToTurn(run);
     struct Size {
         int width, height;
         Shown shown;

@@ -39,29 +39,38 @@ bool publishResources(const XServer& server, const std::string& resources) {
     return true;
 }
 
-testing::AssertionResult fills(const std::vector<std::uint32_t>& window, int width, int height,
-                               Shown s) {
-    long outsideLit = 0;
+Fill fillOf(const std::vector<std::uint32_t>& window, int width, int height, const Shown& s) {
+    Fill fill;
+    std::vector<bool> seen(1u << 24);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
+            const std::uint32_t rgb = window[std::size_t(y) * std::size_t(width) + std::size_t(x)];
             const bool inside = x >= s.x && x < s.x + s.width && y >= s.y && y < s.y + s.height;
-            if (!inside && window[std::size_t(y * width + x)] != 0)
-                ++outsideLit;
+            if (!inside) {
+                fill.litOutside += rgb != 0;
+                continue;
+            }
+            const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+            fill.coloursInside += !seen[rgb];
+            seen[rgb] = true;
+            fill.litInside += rgb != 0;
+            fill.notTealInside += !(red == 0 && green == blue && green != 0);
         }
-    if (outsideLit > 0)
-        return testing::AssertionFailure() << outsideLit << " pixels lit outside the picture";
-    // Along each edge of the picture, most pixels are lit.
-    auto litAlong = [&](int x0, int y0, int dx, int dy, int n) {
-        int lit = 0;
-        for (int i = 0; i < n; ++i)
-            lit += window[std::size_t((y0 + i * dy) * width + x0 + i * dx)] != 0;
-        return 2 * lit > n;
-    };
-    if (!litAlong(s.x, s.y, 1, 0, s.width) || !litAlong(s.x, s.y + s.height - 1, 1, 0, s.width) ||
-        !litAlong(s.x, s.y, 0, 1, s.height) || !litAlong(s.x + s.width - 1, s.y, 0, 1, s.height))
-        return testing::AssertionFailure()
-               << "the picture does not reach an edge of " << s.width << " x " << s.height
-               << " at (" << s.x << ", " << s.y << ")";
+    return fill;
+}
+
+std::string describe(const Fill& fill) {
+    return std::to_string(fill.notTealInside) + " pixels in the picture's area not teal (" +
+           std::to_string(fill.litInside) + " lit, " + std::to_string(fill.coloursInside) +
+           " colours), " + std::to_string(fill.litOutside) + " lit outside it";
+}
+
+testing::AssertionResult fills(const std::vector<std::uint32_t>& window, int width, int height,
+                               const Shown& s) {
+    const Fill fill = fillOf(window, width, height, s);
+    if (!fill.whole())
+        return testing::AssertionFailure() << describe(fill) << ", for " << s.width << " x "
+                                           << s.height << " at (" << s.x << ", " << s.y << ")";
     return testing::AssertionSuccess();
 }
 

@@ -14,8 +14,10 @@
 #include "x_client.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -111,12 +113,26 @@ struct Shown {
     int x, y, width, height;
 };
 
-// What is wrong with a window picture that should show the page filling
-// `shown`, centred on black: nothing is drawn outside it, and the picture
-// reaches every edge of it. For runs past the ramp's first turn, when the
-// page's background is no longer black.
+// How a window picture departs from the page filling `shown`, centred on
+// black, once the ramp has first turned: pixels in it that are not the ramp's
+// teal (no red, green equal to blue, not black: from that turn on every level
+// of the ramp is lit, the background's too, and smooth scaling mixes only
+// such colours), and pixels outside it that are not black. And so that a flat
+// fill does not pass for the picture, how many colours it holds (the ramp's
+// 31 levels, and the blends of smooth scaling between them).
+struct Fill {
+    long notTealInside = 0;
+    long litInside = 0;
+    long coloursInside = 0;
+    long litOutside = 0;
+    bool whole() const { return notTealInside == 0 && litOutside == 0 && coloursInside >= 16; }
+};
+Fill fillOf(const std::vector<std::uint32_t>& window, int width, int height, const Shown& shown);
+std::string describe(const Fill& fill);
+
+// Passes when the window picture is the page filling `shown` as above.
 testing::AssertionResult fills(const std::vector<std::uint32_t>& window, int width, int height,
-                               Shown shown);
+                               const Shown& shown);
 
 // Reads the window back until the picture matches a point of the replayed
 // run; a read can catch a refresh pass halfway, so a few tries are allowed.

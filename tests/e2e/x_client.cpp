@@ -107,6 +107,16 @@ void pressKey(::Display* dpy, Window window, unsigned long keysym,
     XSync(dpy, False);
 }
 
+void sendKeyBurst(::Display* dpy, Window window, const std::vector<unsigned long>& keysyms) {
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    for (unsigned long k : keysyms) {
+        const KeyCode code = XKeysymToKeycode(dpy, k);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    XSync(dpy, False);
+}
+
 void requestClose(::Display* dpy, Window window) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -117,6 +127,37 @@ void requestClose(::Display* dpy, Window window) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, window, False, NoEventMask, &e);
     XSync(dpy, False);
+}
+
+bool waitForWindowManager(::Display* dpy, std::chrono::milliseconds timeout) {
+    const Window root = DefaultRootWindow(dpy);
+    const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    // Asks for the frame extents the window would be given; the answer is
+    // the property _NET_FRAME_EXTENTS on the window.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    const bool answered = testkit::waitUntil(
+        [&] {
+            Atom type = 0;
+            int format;
+            unsigned long items = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(dpy, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data);
+            if (data != nullptr)
+                XFree(data);
+            return type != 0;
+        },
+        timeout, 5ms);
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return answered;
 }
 
 namespace {

@@ -29,8 +29,16 @@ WindowFacts windowFacts(::Display* dpy, Window window);
 // Presses and releases a key (with modifiers held around it) on the focused window.
 void pressKey(::Display* dpy, Window window, unsigned long keysym,
               const std::vector<unsigned long>& modifiers = {});
+// Sends presses and releases of each key in turn straight into the server's
+// input queue, as fast as it takes them, to the focused window.
+void sendKeyBurst(::Display* dpy, Window window, const std::vector<unsigned long>& keysyms);
 // Sends the close request a window manager sends when the user closes a window.
 void requestClose(::Display* dpy, Window window);
+
+// Returns once the window manager has handled every request that reached the
+// server before this call (false if it did not answer within timeout): it
+// takes requests in order, and this one it answers by setting a property.
+bool waitForWindowManager(::Display* dpy, std::chrono::milliseconds timeout = 5s);
 
 // The window's pixels as 0xRRGGBB, row by row. Where the window's visual has
 // fewer than 8 bits of a component, they are the top bits of its byte; where

@@ -32,6 +32,20 @@ std::vector<EnvironmentChange> withoutDisplay() {
             {"XDG_RUNTIME_DIR", std::nullopt}};
 }
 
+int closedPipe(const char* bytes) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const bool written =
+        bytes == nullptr || write(fds[1], bytes, std::strlen(bytes)) == ssize_t(std::strlen(bytes));
+    close(fds[1]);
+    if (!written) {
+        close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0)
@@ -274,16 +288,8 @@ int Process::openDescriptors() const {
 }
 
 double Process::cpuSeconds() const {
-    // Fields 14 and 15 of /proc/PID/stat: user and system time in clock ticks.
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stol(field);
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+    const std::optional<ProcessStat> stat = processStat(pid_);
+    return stat ? double(stat->userTicks + stat->systemTicks) / double(sysconf(_SC_CLK_TCK)) : 0.0;
 }
 
 std::string Process::capturedOut() const {
@@ -292,6 +298,26 @@ std::string Process::capturedOut() const {
 
 std::string Process::capturedErr() const {
     return capture_ ? readFile(capture_->path / "err") : std::string();
+}
+
+std::optional<ProcessStat> processStat(pid_t pid) {
+    // "pid (command) state parent ...": the command may hold spaces and
+    // parentheses, so the fields after it are counted from the last ')'.
+    // State is field 3, the parent 4, user and system time 14 and 15.
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    ProcessStat stat;
+    std::string skipped;
+    fields >> stat.state >> stat.parent;
+    for (int field = 5; field <= 13; ++field)
+        fields >> skipped;
+    fields >> stat.userTicks >> stat.systemTicks;
+    if (!fields)
+        return std::nullopt;
+    return stat;
 }
 
 Finished run(const Launch& launch) {

@@ -36,6 +36,10 @@ enum class Output {
     Captured,  // files read back with capturedOut() and capturedErr()
 };
 
+// The read end of a pipe that holds bytes (none when null) and whose write
+// end is closed, for a program's standard input; -1 when it cannot be made.
+int closedPipe(const char* bytes);
+
 struct Launch {
     std::vector<std::string> argv = {}; // argv[0] is the program: a path, or a name found on PATH
     std::vector<EnvironmentChange> environment = {}; // changes to the test's environment
@@ -102,6 +106,15 @@ class Process {
     UniqueFd terminal_;
     std::optional<ScratchDir> capture_; // holds the files "out" and "err"
 };
+
+// A process as /proc/PID/stat shows it.
+struct ProcessStat {
+    char state = '?'; // R, S, D, Z (ended, not yet reaped), X (dead), ...
+    pid_t parent = 0;
+    long userTicks = 0, systemTicks = 0; // CPU time used, in clock ticks (sysconf(_SC_CLK_TCK))
+};
+// Nothing when the process is gone, or its entry cannot be read.
+std::optional<ProcessStat> processStat(pid_t pid);
 
 struct Finished {
     int status = -1; // the exit status, or 128 + the signal that ended it
