@@ -1,6 +1,7 @@
 #include "x_client.h"
 
 #include "support/wait.h"
+#include "support/x_server.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -132,7 +133,6 @@ void requestClose(::Display* dpy, Window window) {
 bool waitForWindowManager(::Display* dpy, std::chrono::milliseconds timeout) {
     const Window root = DefaultRootWindow(dpy);
     const Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
-    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
     // Asks for the frame extents the window would be given; the answer is
     // the property _NET_FRAME_EXTENTS on the window.
     XEvent e{};
@@ -143,18 +143,7 @@ bool waitForWindowManager(::Display* dpy, std::chrono::milliseconds timeout) {
     XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(dpy, False);
     const bool answered = testkit::waitUntil(
-        [&] {
-            Atom type = 0;
-            int format;
-            unsigned long items = 0, after;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(dpy, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
-                               &items, &after, &data);
-            if (data != nullptr)
-                XFree(data);
-            return type != 0;
-        },
-        timeout, 5ms);
+        [&] { return testkit::hasProperty(dpy, probe, "_NET_FRAME_EXTENTS"); }, timeout, 5ms);
     XDestroyWindow(dpy, probe);
     XSync(dpy, False);
     return answered;

@@ -78,6 +78,18 @@ bool managesWindows(::Display* dpy) {
 
 } // namespace
 
+bool hasProperty(::Display* dpy, Window window, const char* name) {
+    Atom type = 0;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 1, False, AnyPropertyType,
+                       &type, &format, &items, &after, &data);
+    if (data != nullptr)
+        XFree(data);
+    return type != 0;
+}
+
 XServer::XServer(int width, int height, bool windowManager, bool sharedMemory, int depth)
     : width_(width), height_(height) {
     int fds[2];
@@ -128,20 +140,9 @@ void XServer::startWindowManager() {
                                            .environment = onDisplay(name_),
                                            .output = Output::Discarded}));
     // A window manager announces itself on the root window once it manages it.
-    const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
     const bool managing = waitUntil(
-        [&] {
-            Atom type;
-            int format;
-            unsigned long items = 0, after;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, AnyPropertyType,
-                               &type, &format, &items, &after, &data);
-            if (data != nullptr)
-                XFree(data);
-            return items > 0;
-        },
-        5s, 10ms);
+        [&] { return hasProperty(dpy_, DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK"); }, 5s,
+        10ms);
     if (!managing || !managesWindows(dpy_))
         fail("the window manager did not start");
 }

@@ -15,6 +15,9 @@
 
 namespace testkit {
 
+// Whether window has the property named name, of any type.
+bool hasProperty(::Display* dpy, Window window, const char* name);
+
 class XServer {
   public:
     // Throws std::runtime_error when the server or the window manager does
