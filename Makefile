@@ -47,8 +47,8 @@ test: test-deps
 # private X server (CPU, memory, frame rate), then the CPU of the screen saver
 # full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window,
 # what showing the page costs the machine against bench/yardstick.cpp, and
-# the web page in Chromium (module size, first frame, main-thread time, frame
-# rate).
+# the web page in Chromium and Firefox ESR (sizes, first frame, main-thread
+# and worker time beside the desktop program's, frame rate).
 bench: test-deps
 	@cmake --preset plain >/dev/null
 	@cmake --build --preset plain -j $(JOBS) --target pattern_bench render_bench web digitloom

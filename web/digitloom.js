@@ -157,21 +157,25 @@ const buffersOf = (reply) => ['indices', 'palette', 'canvas', 'rgba'].filter((k)
 // Animation on the frame grid: at every display refresh the frames due are
 // painted and shown. Paused, nothing is painted and the pattern's time
 // stands; play() goes on from the frame on the page, the next one a grid
-// step later. onStep(painted) follows each refresh's painting.
+// step later. onStep(painted) follows each refresh's painting. `at` is the
+// performance.now() the frame on the page was painted for, or resumed from.
 function playerOf(wasm, view, frameRequests, onStep) {
-  let request = 0, playing = false;
+  let request = 0, playing = false, at = 0;
   function step() {
-    const painted = wasm.paintDue(performance.now());
+    at = performance.now();
+    const painted = wasm.paintDue(at);
     view.update();
     request = frameRequests.request(step);
     onStep(painted);
   }
   return {
     get playing() { return playing; },
+    get at() { return at; },
     play() {
       if (playing) return;
       playing = true;
-      wasm.resume(performance.now());
+      at = performance.now();
+      wasm.resume(at);
       request = frameRequests.request(step);
     },
     pause() {
@@ -257,8 +261,10 @@ function inPage() {
   let fadeTimer = 0;
   function showControls() {
     if (hook.state !== 'running' && hook.state !== 'paused') return;
-    controls.classList.add('shown');
-    engine?.watch(true);
+    if (!controls.classList.contains('shown')) {
+      controls.classList.add('shown');
+      engine?.watch(true);
+    }
     clearTimeout(fadeTimer);
     fadeTimer = setTimeout(fadeControls, 3000);
   }
@@ -370,12 +376,11 @@ function inPage() {
 
   // The engine on this thread: the player on the first canvas.
   function pageEngine(wasm, view) {
-    let at = 0, watching = false, afterStep = null;
+    let watching = false, afterStep = null;
     const player = playerOf(wasm, view, {
       request: (f) => requestAnimationFrame(f),
       cancel: (r) => cancelAnimationFrame(r),
     }, (painted) => {
-      at = performance.now();
       if (watching) {
         frames = wasm.framesPainted();
         showMoment();
@@ -390,7 +395,7 @@ function inPage() {
       },
       resize: (width, height) => view.resize(width, height),
       watch: (on) => { watching = on; },
-      read: async (options) => ({ at, ...view.read(options) }),
+      read: async (options) => ({ at: player.at, ...view.read(options) }),
       stall: (milliseconds) => new Promise((resolve) => {
         for (const from = performance.now(); performance.now() - from < milliseconds;);
         afterStep = (painted) => {
@@ -510,11 +515,14 @@ function inPage() {
     if (canHandOver) {
       local.play = () => {
         engine = workerEngine(module, wasm.framesPainted(), () => {
+          local.play = play; // no second worker
           engine = local;
           hook.runsIn = 'page';
-          play();
+          if (controls.classList.contains('shown')) local.watch(true);
+          if (hook.state === 'running') play();
         });
         hook.runsIn = 'worker';
+        if (controls.classList.contains('shown')) engine.watch(true);
         engine.play();
       };
     }
@@ -532,7 +540,7 @@ function inPage() {
 }
 
 function inWorker() {
-  let wasm, view, player, at = 0, watching = false, afterStep = null;
+  let wasm, view, player, watching = false, afterStep = null;
 
   const handlers = {
     start({ canvas, module, frame, width, height }) {
@@ -547,7 +555,6 @@ function inWorker() {
         request: (f) => self.requestAnimationFrame(f),
         cancel: (r) => self.cancelAnimationFrame(r),
       }, (painted) => {
-        at = performance.now();
         if (watching) self.postMessage({ type: 'frame', frames: wasm.framesPainted() });
         if (afterStep) afterStep(painted);
       });
@@ -568,7 +575,7 @@ function inWorker() {
       if (on) self.postMessage({ type: 'frame', frames: wasm.framesPainted() });
     },
     read(options) {
-      const reply = { type: 'reply', at, ...view.read(options) };
+      const reply = { type: 'reply', at: player.at, ...view.read(options) };
       self.postMessage(reply, buffersOf(reply));
     },
     stall({ milliseconds }) {
