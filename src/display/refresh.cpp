@@ -1,13 +1,17 @@
 #include "display/refresh.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace digitloom {
 
 void useDestination(RefreshState& state, const DestinationArea& area) {
     state.view = placePage(area.pixels, area.pitchPixels, area.width, area.height);
     state.format = area.format;
-    state.takesPoints = area.takesPoints;
+    state.takesPoints = area.takesPoints && area.smooth == nullptr;
+    state.smooth = area.smooth != nullptr;
+    if (state.smooth)
+        state.scaled = scaledView(area, *area.smooth);
     const std::uint32_t black = mapColour(area.format, Rgb{0, 0, 0});
     for (int y = 0; y < area.height; ++y)
         std::fill_n(area.pixels + std::ptrdiff_t(y) * area.pitchPixels, area.width, black);
@@ -15,7 +19,69 @@ void useDestination(RefreshState& state, const DestinationArea& area) {
     state.sendAll = true;
 }
 
+namespace {
+
+void smoothPass(RefreshState& state, SharedPage& shared) {
+    PageChanges& changes = state.changes;
+    std::vector<std::uint8_t>& pixels = state.pagePixels;
+    {
+        const PageLock lock = lockForPass(shared);
+        takeChanges(lock.page, changes);
+        const Page& page = lock.page;
+        if (changes.palette || state.convertAll) {
+            state.convertAll = true;
+            lookUpPalette(page.palette, state.format, state.lut);
+            pixels.assign(page.pixels.begin(), page.pixels.end());
+        } else if (!changes.plotsLost) {
+            for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
+                const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
+                pixels[at] = page.pixels[at];
+                const int x = int(at % kPageWidth), y = int(at / kPageWidth);
+                markChanged(state.marks, state.scaled, x, x + 1, y);
+            }
+        } else {
+            for (int y = 0; y < kPageHeight; ++y) {
+                std::uint64_t blocks = changes.blocks[std::size_t(y)];
+                while (blocks != 0) {
+                    const int first = std::countr_zero(blocks);
+                    const int count = std::countr_one(blocks >> first);
+                    blocks &= ~(((std::uint64_t{1} << count) - 1) << first);
+                    const int x0 = first << kBlockShift, x1 = (first + count) << kBlockShift;
+                    const std::size_t row = std::size_t(y) * kPageWidth;
+                    std::copy(page.pixels.begin() + std::ptrdiff_t(row + std::size_t(x0)),
+                              page.pixels.begin() + std::ptrdiff_t(row + std::size_t(x1)),
+                              pixels.begin() + std::ptrdiff_t(row + std::size_t(x0)));
+                    markChanged(state.marks, state.scaled, x0, x1, y);
+                }
+            }
+        }
+    }
+    if (state.convertAll) {
+        scaleWhole(pixels.data(), state.lut, state.scaled, state.scaleRows);
+        finishConversion();
+        state.marks.bits.clear(); // all drawn
+        state.sendAll = true;
+    } else {
+        scaleMarked(pixels.data(), state.lut, state.scaled, state.marks, state.rects);
+    }
+    // The memory always holds the whole picture, so a window that lost it
+    // only needs it sent again; the black around it too.
+    if (state.sendAll)
+        state.rects.assign(1, Rect{0, 0, state.view.width, state.view.height});
+    state.points.at.clear();
+    state.pointsOnly = false;
+    clearChanges(changes);
+    state.convertAll = false;
+    state.sendAll = false;
+}
+
+} // namespace
+
 void refreshPass(RefreshState& state, SharedPage& shared) {
+    if (state.smooth) {
+        smoothPass(state, shared);
+        return;
+    }
     PageChanges& changes = state.changes;
     {
         const PageLock lock = lockForPass(shared);

@@ -19,6 +19,7 @@
 #include "display/shared_page.h"
 #include "raster/convert.h"
 #include "raster/layout.h"
+#include "raster/scaled.h"
 
 #include <array>
 #include <cstdint>
@@ -54,6 +55,14 @@ struct RefreshState {
     bool pointsOnly = false;
     std::vector<std::uint64_t> plotted;   // a bit per page pixel, while the plots are grouped
     std::vector<std::uint32_t> lastPlots; // while grouped: the plot that counts at each pixel
+    // A destination that shows the page smoothly scaled (DestinationArea::
+    // smooth): its view, and the page's pixels as of this pass, copied under
+    // the lock so that the scaling runs without holding the page.
+    bool smooth = false;
+    ScaledView scaled{};
+    ScaleRows scaleRows;
+    ScaleMarks marks;
+    std::vector<std::uint8_t> pagePixels;
 };
 
 // Takes a new destination (the first, or one of a new size): lays the page
@@ -63,7 +72,9 @@ void useDestination(RefreshState& state, const DestinationArea& area);
 // Converts what changed on the page since the last pass (everything after a
 // palette change) and sets state.rects to the rectangles to send; or, where
 // the destination takes points and the plots tell all, sets state.points and
-// pointsOnly instead of converting.
+// pointsOnly instead of converting. A smoothly scaled destination is drawn
+// the shown pixels of the page pixels that changed (the plots, else their
+// blocks), and all of them after a palette change.
 void refreshPass(RefreshState& state, SharedPage& shared);
 
 // The last plotted value of each pixel the plots reach, as points of the

@@ -171,8 +171,10 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
     if (!p.planned || width != p.plan.width || height != p.plan.height) {
         p.plan = planScale(width, height, p.wholeFactorsOnly);
         p.planned = true;
-        bool direct = takesPixelsAsTheyAre(*p.visual) &&
-                      ((p.plan.factor == 1 && !p.plan.smooth) || !p.render);
+        // Where the window takes the conversion's pixels, they are scaled
+        // here into an image of the window's size: far less work than the
+        // server's scaling of every shown pixel after each palette change.
+        bool direct = takesPixelsAsTheyAre(*p.visual);
         if (direct != p.direct || direct)
             p.image.reset();
         if (direct) {
@@ -196,6 +198,8 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
     if (fresh) {
         area = imageArea(*p.image);
         area.takesPoints = true;
+        if (p.direct && p.plan.smooth)
+            area.smooth = &p.plan;
     }
     return imageWritable(*p.image);
 }

@@ -17,6 +17,8 @@
 
 namespace digitloom {
 
+struct ScalePlan; // raster/layout.h
+
 // How a destination packs a colour into 32 bits: each 8-bit component is
 // shifted right by its loss (0 where the destination has 8 bits of it) and
 // then left by its shift; `opaque` is or-ed in (the alpha bits, where there are
@@ -42,6 +44,10 @@ struct DestinationArea {
     // The window can also be painted single pixels, bypassing this memory
     // (display/refresh.h).
     bool takesPoints = false;
+    // Set where the destination shows the page smoothly scaled as this plan
+    // says, the pixels computed by raster/scaled.h; null where it shows the
+    // page at a whole scale (PageView).
+    const ScalePlan* smooth = nullptr;
 };
 
 // Where and how large the page is shown on a destination of 32-bit pixels:

@@ -1,0 +1,102 @@
+// Smooth scaling in the program: the page drawn into a destination of 32-bit
+// pixels at the size and place a ScalePlan gives it (raster/layout.h), the
+// way the X server's RENDER extension draws that plan: each page pixel a
+// factor x factor block, that enlargement sampled bilinearly at the centre of
+// every shown pixel, edges repeated outward. Tables made once per size say
+// which page pixels and weights each shown column and row takes, so that
+// between palette changes only the shown pixels of the page pixels that
+// changed are computed again, and a whole picture is mostly copies of rows.
+//
+//     ScaledView view = scaledView(area, plan);        // once per size
+//     scaleWhole(pixels, lut, view, scratch);              // after a palette change
+//     markChanged(marks, view, x0, x1, y);              // each change of a pass
+//     scaleMarked(pixels, lut, view, marks, rects);     // then the rectangles to send
+//
+// Pure: nothing here touches anything but the memory it is given.
+#pragma once
+
+#include "raster/convert.h"
+#include "raster/layout.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace digitloom {
+
+// One direction of the scaling: shown columns against page columns (or shown
+// rows against page rows).
+struct ScaleAxis {
+    // Per shown column: the page column of the sample's first neighbour, and
+    // the weight of the next page column in 128ths. 0 where the sample falls
+    // inside one page pixel's block, which is all but the columns at block
+    // edges.
+    std::vector<std::uint16_t> from;
+    std::vector<std::uint8_t> weight;
+    // Per page column x, the shown columns [owned[x], owned[x + 1]) whose
+    // `from` it is; pageSize + 1 entries.
+    std::vector<std::int32_t> owned;
+    // Per page column: whether one of its own shown columns blends in the
+    // next page column, which a change there then reaches too.
+    std::vector<std::uint8_t> blendsNext;
+};
+
+// The axis of a picture shown `shownSize` pixels wide (or high) from a page
+// `pageSize` pixels wide, enlarged by `factor` first. Positions are those of
+// the server's 16.16 fixed-point transform, and weights its 7 bits of
+// interpolation.
+ScaleAxis scaleAxis(int shownSize, int pageSize, int factor);
+
+struct ScaledView {
+    std::uint32_t* pixels;
+    int pitchPixels; // distance between destination rows, in pixels
+    Rect shown;      // where the picture lands; inside the destination
+    ScaleAxis columns, rows;
+};
+
+// The view of a smooth plan on a destination of the plan's size.
+ScaledView scaledView(const DestinationArea& area, const ScalePlan& plan);
+
+// Per channel, a weighted (in 128ths of b) mean of two pixels whose
+// components are 8 bits at byte boundaries, rounded down. Where a sample
+// lies between four page pixels, the two above and the two below are blended
+// across and those two results down; the server rounds down only once, so
+// such pixels can be one step of 255 below its.
+inline std::uint32_t blendPixels(std::uint32_t a, std::uint32_t b, unsigned weight) {
+    const unsigned keep = 128 - weight;
+    const std::uint32_t evens = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 7;
+    const std::uint32_t odds = ((a >> 8 & 0xFF00FF) * keep + (b >> 8 & 0xFF00FF) * weight) >> 7;
+    return (evens & 0xFF00FF) | (odds & 0xFF00FF) << 8;
+}
+
+// Scratch memory for scaleWhole, kept between calls.
+struct ScaleRows {
+    std::vector<std::uint32_t> rows[2];    // page rows scaled across
+    std::vector<std::uint32_t> pagePixels; // a page row's pixels
+};
+
+// Draws the whole shown picture from the page's pixels (row-major, 800 x 600
+// indices) through lut. Long rows are streamed: call finishConversion()
+// before the destination is handed on.
+void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
+                const ScaledView& view, ScaleRows& scratch);
+
+// The page pixels whose shown pixels are to be drawn again: a bit per page
+// pixel, kept between passes.
+struct ScaleMarks {
+    std::vector<std::uint64_t> bits; // kPageHeight rows of kMarkWords words
+};
+inline constexpr int kMarkWords = (kPageWidth + 63) / 64;
+
+// Marks page pixels x0 ... x1 - 1 of row y as changed, and with them the page
+// pixels whose shown pixels blend them in.
+void markChanged(ScaleMarks& marks, const ScaledView& view, int x0, int x1, int y);
+
+// Draws again the shown pixels of every marked page pixel, clears the marks,
+// and replaces rects with the destination rectangles drawn: by page row from
+// the top, left to right within a row, all of a row's as high as each other
+// (the order X calls YX-banded).
+void scaleMarked(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
+                 const ScaledView& view, ScaleMarks& marks, std::vector<Rect>& rects);
+
+} // namespace digitloom

@@ -1,0 +1,117 @@
+// The program's smooth scaling in memory: its tables, and that a pass that
+// draws only what changed leaves the same picture as drawing it whole. (How
+// close that picture is to the X server's own scaling is an end-to-end test,
+// tests/e2e/scaling_test.cpp.)
+#include "raster/scaled.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace digitloom {
+namespace {
+
+TEST(ScaleAxis, BlocksWithABlendOnlyAtTheirEdges) {
+    struct Case {
+        int shown, page, factor;
+    };
+    const Case cases[] = {
+        {1600, 800, 2},                // a whole factor: blocks of two, no blend
+        {1440, 800, 2},                // 1.8 a pixel
+        {2880, 800, 4},                // 3.6
+        {2160, 600, 4}, {667, 800, 1}, // below the page's size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.shown) + " from " + std::to_string(c.page));
+        const ScaleAxis a = scaleAxis(c.shown, c.page, c.factor);
+        ASSERT_EQ(a.from.size(), std::size_t(c.shown));
+        EXPECT_EQ(a.owned.front(), 0);
+        EXPECT_EQ(a.owned.back(), c.shown);
+        const bool whole = c.shown == c.page * c.factor;
+        for (int x = 0; x < c.page; ++x) {
+            const int first = a.owned[std::size_t(x)], end = a.owned[std::size_t(x) + 1];
+            if (c.shown >= c.page) {
+                ASSERT_LE(end - first, c.shown / c.page + 1) << x;
+            }
+            for (int i = first; i < end; ++i) {
+                ASSERT_EQ(a.from[std::size_t(i)], x);
+                // Only the last column of a block blends in the next one.
+                if (whole || i + 1 < end) {
+                    ASSERT_EQ(a.weight[std::size_t(i)], 0) << i;
+                }
+            }
+            if (whole) {
+                EXPECT_EQ(end - first, c.factor);
+            }
+        }
+    }
+}
+
+TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
+    const int width = 1920, height = 1080;
+    const ScalePlan plan = planScale(width, height, false);
+    std::mt19937 random(7);
+    std::array<std::uint32_t, 256> lut;
+    for (auto& entry : lut)
+        entry = random() & 0xFFFFFF;
+    std::vector<std::uint8_t> page(kPageWidth * kPageHeight);
+    for (auto& index : page)
+        index = std::uint8_t(random() % 4);
+    std::vector<std::uint32_t> passes(std::size_t(width) * height), whole(passes.size());
+    const ScaledView view =
+        scaledView(DestinationArea{passes.data(), width, width, height, {}}, plan);
+    ScaledView wholeView = view;
+    wholeView.pixels = whole.data();
+    ScaleRows scratch;
+    ScaleMarks marks;
+    std::vector<Rect> rects;
+    scaleWhole(page.data(), lut, view, scratch);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<std::uint32_t> before = passes;
+        // Single pixels, short runs, and the page's edges and corners.
+        for (int i = 0; i < 300; ++i) {
+            const int x = int(random() % kPageWidth), y = int(random() % kPageHeight);
+            const int end = std::min(kPageWidth, x + 1 + int(random() % 20));
+            for (int at = x; at < end; ++at)
+                page[std::size_t(y * kPageWidth + at)] = std::uint8_t(random());
+            markChanged(marks, view, x, end, y);
+        }
+        for (const auto& [x, y] : {std::pair{0, 0}, {799, 599}, {799, 0}, {0, 599}}) {
+            page[std::size_t(y * kPageWidth + x)] ^= 1;
+            markChanged(marks, view, x, x + 1, y);
+        }
+        scaleMarked(page.data(), lut, view, marks, rects);
+        finishConversion();
+        scaleWhole(page.data(), lut, wholeView, scratch);
+        finishConversion();
+        ASSERT_EQ(passes, whole) << "pass " << pass;
+
+        // Every pixel that differs from before lies in a rectangle; the
+        // rectangles come band by band, each band's of one height, sorted
+        // and apart.
+        std::vector<bool> covered(passes.size());
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const Rect& r = rects[i];
+            if (i > 0) {
+                const Rect& q = rects[i - 1];
+                const bool sameBand = q.y == r.y;
+                ASSERT_TRUE(sameBand ? q.height == r.height && q.x + q.width < r.x + 1
+                                     : q.y + q.height <= r.y)
+                    << i;
+            }
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    covered[std::size_t(y) * width + std::size_t(x)] = true;
+        }
+        for (std::size_t i = 0; i < passes.size(); ++i)
+            if (passes[i] != before[i]) {
+                ASSERT_TRUE(covered[i]) << i % width << "," << i / width;
+            }
+    }
+    scaleMarked(page.data(), lut, view, marks, rects);
+    EXPECT_TRUE(rects.empty()) << "the marks are cleared";
+}
+
+} // namespace
+} // namespace digitloom
