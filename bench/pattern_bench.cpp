@@ -2,6 +2,7 @@
 #include "display/refresh.h"
 #include "pattern/pattern.h"
 #include "raster/convert.h"
+#include "raster/scaled.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,5 +98,61 @@ void PassPoints(benchmark::State& bench) {
     }
 }
 BENCHMARK(PassPoints);
+
+// Full screen scaled in the program (raster/scaled.h), on a screen of
+// width x height (the arguments): the whole picture after a palette change.
+void ScaledWhole(benchmark::State& bench) {
+    const PatternRun run = busyRun();
+    const auto lut = greyLut();
+    const int width = int(bench.range(0)), height = int(bench.range(1));
+    const ScalePlan plan = planScale(width, height, false);
+    std::vector<std::uint32_t> out(std::size_t(width) * std::size_t(height));
+    const ScaledView view = scaledView(DestinationArea{out.data(), width, width, height, {}}, plan);
+    ScaleRows scratch;
+    for (auto _ : bench) {
+        scaleWhole(run.page->pixels.data(), lut, view, scratch);
+        finishConversion();
+        benchmark::DoNotOptimize(out.data());
+    }
+    bench.SetItemsProcessed(bench.iterations() * plan.shown.width * plan.shown.height);
+}
+BENCHMARK(ScaledWhole)->Args({1920, 1080})->Args({3840, 2160});
+
+// A pass between palette changes there: the shown pixels of what two frames
+// plotted, and the rectangles that hold them (counters: per pass).
+void ScaledPass(benchmark::State& bench) {
+    PatternRun run = busyRun();
+    Page& page = *run.page;
+    const auto lut = greyLut();
+    const int width = int(bench.range(0)), height = int(bench.range(1));
+    const ScalePlan plan = planScale(width, height, false);
+    std::vector<std::uint32_t> out(std::size_t(width) * std::size_t(height));
+    const ScaledView view = scaledView(DestinationArea{out.data(), width, width, height, {}}, plan);
+    PageChanges changes{};
+    ScaleMarks marks;
+    std::vector<Rect> rects;
+    double shown = 0, sent = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        takeChanges(page, changes);
+        clearChanges(changes);
+        paintFrames(run.state, page, 2);
+        takeChanges(page, changes);
+        bench.ResumeTiming();
+        for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
+            const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
+            const int x = int(at % kPageWidth), y = int(at / kPageWidth);
+            markChanged(marks, view, x, x + 1, y);
+        }
+        scaleMarked(page.pixels.data(), lut, view, marks, rects);
+        benchmark::DoNotOptimize(out.data());
+        sent += double(rects.size());
+        for (const Rect& r : rects)
+            shown += double(r.width) * r.height;
+    }
+    bench.counters["pixels"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+    bench.counters["rects"] = benchmark::Counter(sent, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(ScaledPass)->Args({1920, 1080})->Args({3840, 2160});
 
 } // namespace

@@ -179,10 +179,18 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
             p.image.reset();
         if (direct) {
             p.image = createX11Image(p.connection, p.window, p.visual, p.depth, width, height);
-            // Pixels packed in other than 32-bit words go through the server.
+            // A server that cannot share this process's memory would get
+            // every scaled pixel through the connection: it scales the page
+            // itself. Pixels packed in other than 32-bit words go through
+            // the server too.
+            const bool scaled = p.plan.factor > 1 || p.plan.smooth;
+            if (p.image && !p.image->attached && scaled && p.render)
+                p.image.reset();
             direct = p.image != nullptr || !p.render;
         }
         p.direct = direct;
+        if (direct)
+            p.dropEnlarged(); // the server's memory for a plan it no longer scales
         if (!direct && !layOutOnServer(p))
             p.image.reset();
         if (!p.image) {

@@ -1,13 +1,14 @@
 // Showing the page in an X window of any size and depth.
 //
-// Where the window takes the conversion's 32-bit pixels as they are and shows
-// the page at its own size, the page's pixels go straight into the window
-// from an image shared with the server. Otherwise they go at the page's size
-// into a pixmap on the server, and the server scales them into the window
-// (the RENDER extension's transforms and filters, display/layout.h's plan)
-// and turns them into the window's own pixel format, whatever its depth. On a
-// desktop that work is the graphics processor's, and the program converts
-// 800 x 600 pixels whatever the window's size.
+// Where the window takes the conversion's 32-bit pixels as they are, the
+// page goes straight into the window from an image of the window's size
+// shared with the server: at the page's size, at a whole factor, or scaled
+// smoothly by the program (raster/scaled.h), which between palette changes
+// draws and sends only the shown pixels of what changed. Otherwise (16-bit
+// and 30-bit windows) the page goes at its own size into a pixmap on the
+// server, and the server scales it into the window (the RENDER extension's
+// transforms and filters, raster/layout.h's plan) and turns it into the
+// window's own pixel format.
 //
 // Every call on the thread that owns the connection.
 #pragma once

@@ -49,21 +49,6 @@ ScaledView scaledView(const DestinationArea& area, const ScalePlan& plan) {
 
 namespace {
 
-// The shown pixel at column c and row r of the picture: blended across first,
-// then down, as the whole picture is (scaleWhole).
-std::uint32_t shownPixel(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-                         const ScaledView& v, int c, int r) {
-    const int x = v.columns.from[std::size_t(c)], y = v.rows.from[std::size_t(r)];
-    const unsigned wx = v.columns.weight[std::size_t(c)], wy = v.rows.weight[std::size_t(r)];
-    const std::uint8_t* at = page + std::ptrdiff_t(y) * kPageWidth + x;
-    const std::uint32_t upper = wx == 0 ? lut[at[0]] : blendPixels(lut[at[0]], lut[at[1]], wx);
-    if (wy == 0)
-        return upper;
-    at += kPageWidth;
-    const std::uint32_t lower = wx == 0 ? lut[at[0]] : blendPixels(lut[at[0]], lut[at[1]], wx);
-    return blendPixels(upper, lower, wy);
-}
-
 #if defined(__SSE2__)
 // Four pixel pairs blended as blendPixels does, each pair at its own weight
 // (the four weights in the low 32 bits of weights, a byte each).
@@ -223,29 +208,77 @@ int nextMark(const std::uint64_t* words, int x, bool set) {
 
 } // namespace
 
+namespace {
+
+// Shown columns [c0, c1) of page row y scaled across, into out[c0, c1).
+void scaleSpan(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
+               const ScaleAxis& columns, int y, int c0, int c1, std::uint32_t* out) {
+    const std::uint8_t* row = page + std::ptrdiff_t(y) * kPageWidth;
+    for (int c = c0; c < c1; ++c) {
+        const int x = columns.from[std::size_t(c)];
+        // The last column is only ever read at weight 0.
+        out[c] = blendPixels(lut[row[x]], lut[row[std::min(x + 1, kPageWidth - 1)]],
+                             columns.weight[std::size_t(c)]);
+    }
+}
+
+} // namespace
+
 void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
                  const ScaledView& v, ScaleMarks& marks, std::vector<Rect>& rects) {
     rects.clear();
     if (marks.bits.empty())
         return;
     const Rect& s = v.shown;
-    for (int y = 0; y < kPageHeight; ++y) {
-        std::uint64_t* words = &marks.bits[std::size_t(y) * kMarkWords];
-        if (std::all_of(words, words + kMarkWords, [](std::uint64_t w) { return w == 0; }))
+    for (auto& row : marks.rows)
+        row.resize(std::size_t(s.width));
+    for (int band = 0; band < kPageHeight; band += kMarkBandRows) {
+        const int bandEnd = std::min(band + kMarkBandRows, kPageHeight);
+        std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];
+        std::array<std::uint64_t, kMarkWords> any{};
+        for (int y = band; y < bandEnd; ++y)
+            for (int i = 0; i < kMarkWords; ++i)
+                any[std::size_t(i)] |= words[std::size_t((y - band) * kMarkWords + i)];
+        if (std::all_of(any.begin(), any.end(), [](std::uint64_t w) { return w == 0; }))
             continue;
-        const int firstRow = v.rows.owned[std::size_t(y)],
-                  endRow = v.rows.owned[std::size_t(y) + 1];
+        std::fill_n(words, std::size_t(bandEnd - band) * kMarkWords, 0);
+        const int firstRow = v.rows.owned[std::size_t(band)],
+                  endRow = v.rows.owned[std::size_t(bandEnd)];
+        if (firstRow == endRow)
+            continue;
         const std::size_t bandStart = rects.size();
-        for (int x0 = nextMark(words, 0, true); x0 < kPageWidth;) {
-            const int x1 = nextMark(words, x0, false);
+        for (int x0 = nextMark(any.data(), 0, true); x0 < kPageWidth;) {
+            int x1 = nextMark(any.data(), x0, false);
+            // Runs a few columns apart are drawn as one, unmarked columns
+            // between them included: a rectangle fewer for the server costs
+            // it more than the few pixels more.
+            for (int next = nextMark(any.data(), x1, true);
+                 next < kPageWidth && next - x1 <= kMarkGapColumns;
+                 next = nextMark(any.data(), x1, true))
+                x1 = nextMark(any.data(), next, false);
             const int c0 = v.columns.owned[std::size_t(x0)], c1 = v.columns.owned[std::size_t(x1)];
-            x0 = nextMark(words, x1, true);
-            if (c0 == c1 || firstRow == endRow)
+            x0 = nextMark(any.data(), x1, true);
+            if (c0 == c1)
                 continue;
+            int held[2] = {-1, -1}; // the page row each of marks.rows holds across [c0, c1)
+            auto across = [&](int y) -> const std::uint32_t* {
+                for (int i = 0; i < 2; ++i)
+                    if (held[i] == y)
+                        return marks.rows[std::size_t(i)].data();
+                const int i = held[0] < held[1] ? 0 : 1;
+                scaleSpan(page, lut, v.columns, y, c0, c1, marks.rows[std::size_t(i)].data());
+                held[i] = y;
+                return marks.rows[std::size_t(i)].data();
+            };
             for (int r = firstRow; r < endRow; ++r) {
                 std::uint32_t* line = v.pixels + std::ptrdiff_t(s.y + r) * v.pitchPixels + s.x;
-                for (int c = c0; c < c1; ++c)
-                    line[c] = shownPixel(page, lut, v, c, r);
+                const int y = v.rows.from[std::size_t(r)];
+                const unsigned wy = v.rows.weight[std::size_t(r)];
+                const std::uint32_t* upper = across(y);
+                if (wy == 0)
+                    std::copy(upper + c0, upper + c1, line + c0);
+                else
+                    blendRows(line + c0, upper + c0, across(y + 1) + c0, c1 - c0, wy);
             }
             // Runs a page column apart whose shown columns touch are one rectangle.
             if (rects.size() > bandStart && rects.back().x + rects.back().width == s.x + c0)
@@ -253,7 +286,6 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
             else
                 rects.push_back(Rect{s.x + c0, s.y + firstRow, c1 - c0, endRow - firstRow});
         }
-        std::fill_n(words, kMarkWords, 0);
     }
 }
 

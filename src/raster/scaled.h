@@ -84,9 +84,18 @@ void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 
 // The page pixels whose shown pixels are to be drawn again: a bit per page
 // pixel, kept between passes.
 struct ScaleMarks {
-    std::vector<std::uint64_t> bits; // kPageHeight rows of kMarkWords words
+    std::vector<std::uint64_t> bits;    // kPageHeight rows of kMarkWords words
+    std::vector<std::uint32_t> rows[2]; // scratch: page rows scaled across
 };
 inline constexpr int kMarkWords = (kPageWidth + 63) / 64;
+
+// Marked pixels are drawn and sent in bands of this many page rows, each as
+// the runs of columns marked in any of its rows, runs at most
+// kMarkGapColumns apart joined. Between palette changes a pass marks some
+// 2,800 scattered pixels: one rectangle each would cost the X server more
+// than the pixels themselves.
+inline constexpr int kMarkBandRows = 4;
+inline constexpr int kMarkGapColumns = 4;
 
 // Marks page pixels x0 ... x1 - 1 of row y as changed, and with them the page
 // pixels whose shown pixels blend them in.

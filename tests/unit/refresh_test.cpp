@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -147,6 +148,59 @@ TEST(RefreshPass, ADestinationThatTakesPointsIsPaintedWhatChanged) {
     EXPECT_FALSE(state.pointsOnly);
     EXPECT_EQ(screen.at(50 + 12, 50 + 12), 0x00FF00u);
     expectShowsPage(screen, state.view, page);
+}
+
+// A smoothly scaled destination against the whole picture drawn afresh from
+// the page: after the first pass, after plots, after more plots than kept,
+// after a palette write; black around the picture throughout.
+TEST(RefreshPass, ASmoothlyScaledDestinationFollowsThePage) {
+    auto shared = std::make_unique<SharedPage>();
+    Page& page = shared->page;
+    Screen screen(1920, 1080);
+    const ScalePlan plan = planScale(screen.width, screen.height, false);
+    DestinationArea area = screen.area();
+    area.takesPoints = true;
+    area.smooth = &plan;
+    RefreshState state;
+    useDestination(state, area);
+    auto expectShowsScaledPage = [&] {
+        Screen expected(screen.width, screen.height);
+        std::fill(expected.pixels.begin(), expected.pixels.end(), 0u);
+        std::array<std::uint32_t, 256> lut;
+        lookUpPalette(page.palette, kRgb, lut);
+        ScaleRows scratch;
+        scaleWhole(page.pixels.data(), lut, scaledView(expected.area(), plan), scratch);
+        finishConversion();
+        ASSERT_EQ(screen.pixels, expected.pixels);
+    };
+    refreshPass(state, *shared);
+    EXPECT_EQ(state.rects, (std::vector<Rect>{{0, 0, 1920, 1080}}));
+    EXPECT_FALSE(state.pointsOnly);
+    expectShowsScaledPage();
+
+    drawLine(page, 20, 100, 22, 101, 9);
+    drawLine(page, 799, 599, 799, 599, 5);
+    refreshPass(state, *shared);
+    EXPECT_FALSE(state.pointsOnly);
+    ASSERT_FALSE(state.rects.empty());
+    int sent = 0;
+    for (const Rect& r : state.rects)
+        sent += r.width * r.height;
+    EXPECT_LT(sent, 200) << "the shown pixels around four page pixels";
+    expectShowsScaledPage();
+
+    refreshPass(state, *shared);
+    EXPECT_TRUE(state.rects.empty());
+
+    for (int y = 0; y <= int(kPlotsKept) / kPageWidth; ++y)
+        drawLine(page, 0, y, 799, y, 7);
+    refreshPass(state, *shared);
+    expectShowsScaledPage();
+
+    setPaletteEntry(page, 7, 63 << 8);
+    refreshPass(state, *shared);
+    EXPECT_EQ(state.rects, (std::vector<Rect>{{0, 0, 1920, 1080}}));
+    expectShowsScaledPage();
 }
 
 } // namespace
