@@ -82,7 +82,9 @@ void BM_GifImage(benchmark::State& st) {
     if (!openScratch(out, "digitloom-bench.gif", st))
         return;
     GifClip clip;
-    Fault fault = openGifClip(clip, out, 2);
+    ShownColours colours;
+    addShownColours(colours, *fb);
+    Fault fault = openGifClip(clip, out, 2, 1, colours);
     for (auto _ : st)
         if (!fault)
             fault = addGifImage(clip, *fb);
@@ -104,9 +106,15 @@ void BM_GifClip5s(benchmark::State& st) {
         PendingFile out;
         if (!openScratch(out, "digitloom-bench.gif", st))
             return;
-        GifClip clip;
-        Fault fault = openGifClip(clip, out, gifDelayCentiseconds(kClipEvery));
+        ShownColours colours;
         PatternRun run;
+        for (std::int64_t frame = kClipFrom; frame <= kClipTo; frame += kClipEvery) {
+            runTo(run, frame);
+            addShownColours(colours, *run.page);
+        }
+        GifClip clip;
+        Fault fault = openGifClip(clip, out, gifDelayCentiseconds(kClipEvery), 1, colours);
+        run = PatternRun();
         for (std::int64_t frame = kClipFrom; !fault && frame <= kClipTo; frame += kClipEvery) {
             runTo(run, frame);
             fault = addGifImage(clip, *run.page);

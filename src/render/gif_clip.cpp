@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -31,10 +32,28 @@ GifClip::~GifClip() {
         EGifCloseFile(gif, nullptr);
 }
 
-Fault openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale) {
+void addShownColours(ShownColours& shown, const Page& page) {
+    std::array<bool, 256> used{};
+    for (std::uint8_t index : page.pixels)
+        used[index] = true;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const Rgb c = colourWordToRgb(page.palette[i]);
+        if (used[i] &&
+            std::find(shown.colours.begin(), shown.colours.end(), c) == shown.colours.end())
+            shown.colours.push_back(c);
+    }
+}
+
+Fault openGifClip(GifClip& clip, PendingFile& out, int delayCentiseconds, int scale,
+                  const ShownColours& colours) {
     int code = 0;
     clip.delayCentiseconds = delayCentiseconds;
     clip.scale = scale;
+    clip.globalColours = colours.colours;
+    if (clip.globalColours.size() > 256)
+        clip.globalColours.resize(256); // the rest get tables of their own
+    if (clip.globalColours.empty())
+        clip.globalColours.push_back({0, 0, 0});
     clip.gif = EGifOpen(&out, writeToPending, &code);
     if (!clip.gif)
         return gifFault(code);
@@ -47,16 +66,25 @@ namespace {
 
 using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
 
-ColourMap colourMap(const std::array<Rgb, 256>& colours) {
-    std::array<GifColorType, 256> table;
-    for (std::size_t i = 0; i < table.size(); ++i)
+// The entries a table of n colours takes: the power of two at or above n,
+// at least 2, so that its codes start at the fewest bits that name them.
+int tableSize(std::size_t n) {
+    int size = 2;
+    while (static_cast<std::size_t>(size) < n)
+        size *= 2;
+    return size;
+}
+
+ColourMap colourMap(const std::vector<Rgb>& colours) {
+    std::array<GifColorType, 256> table{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
         table[i] = {colours[i].r, colours[i].g, colours[i].b};
-    return ColourMap(GifMakeMapObject(256, table.data()));
+    return ColourMap(GifMakeMapObject(tableSize(colours.size()), table.data()));
 }
 
 // The logical screen with the global colour table, and the loop extension.
-Fault writeScreen(GifClip& clip, const std::array<Rgb, 256>& colours) {
-    const ColourMap map = colourMap(colours);
+Fault writeScreen(GifClip& clip) {
+    const ColourMap map = colourMap(clip.globalColours);
     if (!map)
         return gifFault(E_GIF_ERR_NOT_ENOUGH_MEM);
     if (EGifPutScreenDesc(clip.gif, kPageWidth * clip.scale, kPageHeight * clip.scale, 8, 0,
@@ -70,7 +98,6 @@ Fault writeScreen(GifClip& clip, const std::array<Rgb, 256>& colours) {
         EGifPutExtensionBlock(clip.gif, 3, kLoopForever) == GIF_ERROR ||
         EGifPutExtensionTrailer(clip.gif) == GIF_ERROR)
         return gifFault(clip.gif->Error);
-    clip.globalColours = colours;
     clip.started = true;
     return {};
 }
@@ -83,19 +110,69 @@ struct Area {
 };
 
 // What the next image draws. A pixel changes on screen when its index
-// changes or its index's colour does. Only those are drawn; the others are
-// left transparent, with an index that no drawn pixel uses.
+// changes or its index's colour does. The page indices of the pixels in the
+// rectangle are `drawn` when they change and `kept` when they do not.
 struct ImagePlan {
     std::array<Rgb, 256> colours; // the page's palette as shown
-    std::array<bool, 256> recoloured{};
-    bool first = false; // the whole page, with no transparency
-    Area area;          // the changed pixels' rectangle
+    std::array<bool, 256> recoloured{}, drawn{}, kept{};
+    bool first = false;          // the whole page, with no transparency
+    Area area;                   // the changed pixels' rectangle
+    std::vector<Rgb> local;      // a table of its own; empty when the global one serves
+    std::array<int, 256> code{}; // each page index's entry in the table
     int transparent = NO_TRANSPARENT_COLOR;
 
     bool changed(const GifClip& clip, const Page& page, std::size_t p) const {
         return first || page.pixels[p] != clip.shownIndices[p] || recoloured[page.pixels[p]];
     }
 };
+
+// Finds each index's colour in table; the transparent entry is one that no
+// changed pixel is drawn with. False when a colour the image needs is not in
+// the table: a changed pixel's, or with no transparent entry left, an
+// unchanged one's.
+bool mapOnto(ImagePlan& plan, const std::vector<Rgb>& table) {
+    std::array<bool, 256> taken{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto at = std::find(table.begin(), table.end(), plan.colours[i]);
+        plan.code[i] = at == table.end() ? -1 : static_cast<int>(at - table.begin());
+        if (plan.drawn[i] && plan.code[i] < 0)
+            return false;
+        if (plan.drawn[i])
+            taken[std::size_t(plan.code[i])] = true;
+    }
+    plan.transparent = NO_TRANSPARENT_COLOR;
+    for (int i = tableSize(table.size()) - 1; i >= 0 && !plan.first; --i)
+        if (!taken[std::size_t(i)]) {
+            plan.transparent = i;
+            return true;
+        }
+    for (std::size_t i = 0; i < 256; ++i)
+        if (plan.kept[i] && plan.code[i] < 0)
+            return false;
+    return true;
+}
+
+// The rectangle, and which indices are drawn and kept in it.
+void findChanges(ImagePlan& plan, const GifClip& clip, const Page& page) {
+    Area& area = plan.area;
+    for (int y = 0; y < kPageHeight; ++y)
+        for (int x = 0; x < kPageWidth; ++x) {
+            const auto p = static_cast<std::size_t>(y * kPageWidth + x);
+            if (!plan.changed(clip, page, p))
+                continue;
+            plan.drawn[page.pixels[p]] = true;
+            area = {std::min(area.x0, x), std::min(area.y0, y), std::max(area.x1, x + 1),
+                    std::max(area.y1, y + 1)};
+        }
+    if (area.empty()) // nothing changed: one transparent pixel carries the delay
+        area = {0, 0, 1, 1};
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            const auto p = static_cast<std::size_t>(y * kPageWidth + x);
+            if (!plan.changed(clip, page, p))
+                plan.kept[page.pixels[p]] = true;
+        }
+}
 
 ImagePlan planImage(const GifClip& clip, const Page& page) {
     ImagePlan plan;
@@ -104,24 +181,25 @@ ImagePlan planImage(const GifClip& clip, const Page& page) {
     plan.first = !clip.started;
     for (std::size_t i = 0; i < plan.colours.size(); ++i)
         plan.recoloured[i] = !plan.first && !(plan.colours[i] == clip.shownColours[i]);
-    std::array<bool, 256> drawn{};
-    Area& area = plan.area;
-    for (int y = 0; y < kPageHeight; ++y)
-        for (int x = 0; x < kPageWidth; ++x) {
-            const auto p = static_cast<std::size_t>(y * kPageWidth + x);
-            if (!plan.changed(clip, page, p))
-                continue;
-            drawn[page.pixels[p]] = true;
-            area = {std::min(area.x0, x), std::min(area.y0, y), std::max(area.x1, x + 1),
-                    std::max(area.y1, y + 1)};
-        }
-    for (int i = 255; i >= 0 && !plan.first; --i)
-        if (!drawn[static_cast<std::size_t>(i)]) {
-            plan.transparent = i;
-            break;
-        }
-    if (area.empty()) // nothing changed: one transparent pixel carries the delay
-        area = {0, 0, 1, 1};
+    findChanges(plan, clip, page);
+    if (mapOnto(plan, clip.globalColours)) {
+        // Every entry drawn: transparency is still worth an entry past the
+        // table, though its codes then take a bit more (a table of its own
+        // twice the size, the global colours and room).
+        const std::size_t size = std::size_t(tableSize(clip.globalColours.size()));
+        if (plan.first || plan.transparent != NO_TRANSPARENT_COLOR || size == 256)
+            return plan;
+        plan.local = clip.globalColours;
+        plan.local.resize(size + 1, Rgb{0, 0, 0});
+        mapOnto(plan, plan.local);
+        return plan;
+    }
+    // Colours beyond the global table: a table of just the image's own.
+    for (std::size_t i = 0; i < 256; ++i)
+        if ((plan.drawn[i] || plan.kept[i]) &&
+            std::find(plan.local.begin(), plan.local.end(), plan.colours[i]) == plan.local.end())
+            plan.local.push_back(plan.colours[i]);
+    mapOnto(plan, plan.local);
     return plan;
 }
 
@@ -140,12 +218,12 @@ Fault writeControl(GifClip& clip, int transparent) {
     return {};
 }
 
-// The image descriptor, with a colour table of its own when the palette
-// differs from the global one, and the rectangle's pixels, scaled.
+// The image descriptor, with its colour table when it has one of its own,
+// and the rectangle's pixels, scaled.
 Fault writeImage(GifClip& clip, const Page& page, const ImagePlan& plan) {
     ColourMap local;
-    if (plan.colours != clip.globalColours) {
-        local = colourMap(plan.colours);
+    if (!plan.local.empty()) {
+        local = colourMap(plan.local);
         if (!local)
             return gifFault(E_GIF_ERR_NOT_ENOUGH_MEM);
     }
@@ -162,8 +240,10 @@ Fault writeImage(GifClip& clip, const Page& page, const ImagePlan& plan) {
             auto out = line.begin();
             for (int x = area.x0; x < area.x1; ++x) {
                 const auto p = static_cast<std::size_t>(y * kPageWidth + x);
-                const auto index = static_cast<GifPixelType>(
-                    plan.changed(clip, page, p) ? page.pixels[p] : plan.transparent);
+                const bool drawn =
+                    plan.changed(clip, page, p) || plan.transparent == NO_TRANSPARENT_COLOR;
+                const auto index =
+                    static_cast<GifPixelType>(drawn ? plan.code[page.pixels[p]] : plan.transparent);
                 out = std::fill_n(out, k, index);
             }
             if (EGifPutLine(clip.gif, line.data(), width * k) == GIF_ERROR)
@@ -177,7 +257,7 @@ Fault writeImage(GifClip& clip, const Page& page, const ImagePlan& plan) {
 Fault addGifImage(GifClip& clip, const Page& page) {
     const ImagePlan plan = planImage(clip, page);
     if (plan.first)
-        if (Fault fault = writeScreen(clip, plan.colours))
+        if (Fault fault = writeScreen(clip))
             return fault;
     if (Fault fault = writeControl(clip, plan.transparent))
         return fault;
@@ -190,7 +270,7 @@ Fault addGifImage(GifClip& clip, const Page& page) {
 
 Fault closeGifClip(GifClip& clip) {
     if (!clip.started) // no image: still a valid, empty screen
-        if (Fault fault = writeScreen(clip, clip.globalColours))
+        if (Fault fault = writeScreen(clip))
             return fault;
     int code = 0;
     const int result = EGifCloseFile(clip.gif, &code);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/command_line.h"
+#include "render/progress.h"
 #include "timing/frames.h"
 
 #include <cstdint>
@@ -14,8 +15,7 @@ namespace digitloom {
 
 enum class RenderOutput { Png, Gif, Sequence, Video };
 
-// The container and codec of a video, from its file name's extension: WebM
-// holds VP9, MP4 holds H.264.
+// The container and codec of a video: WebM holds VP9, MP4 holds H.264.
 enum class VideoFormat { WebM, Mp4 };
 
 // A video shows every 4th frame, 50 a second: the animation in real time.
@@ -37,7 +37,10 @@ struct RenderRequest {
     int scale = 1;
     std::int64_t frame = 0;
     std::int64_t from = 0, to = 0, every = 1;
-    VideoFormat videoFormat = VideoFormat::WebM; // for a video: from path's extension
+    VideoFormat videoFormat = VideoFormat::WebM; // for a video
+    ProgressMode progress = ProgressMode::Auto;
+    bool noClobber = false;     // never replace an existing file
+    bool clearSequence = false; // remove another run's numbered images first
 };
 
 using ParseResult = ParsedCommand<RenderRequest>;
@@ -47,22 +50,13 @@ using ParseResult = ParsedCommand<RenderRequest>;
 // first fault met is reported.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
-// The video format a file name asks for by its extension (".webm" or ".mp4",
-// in any case); false for any other name.
-bool videoFormatOf(const std::string& path, VideoFormat& format);
-
 // The delay after each GIF image, in the format's 10 ms units, for an image
 // every `every` frames: every x 5 ms rounded to 10 ms steps (a half step to
 // the even one), at least 20 ms, and at most the format's 655.35 s.
 int gifDelayCentiseconds(std::int64_t every);
 
-// The name of a sequence's image `index` (from 0) of `count`: numbered in
-// order with as many digits as the last one needs, at least six, so that the
-// names sort as the images do ("digitloom-000000.png").
-std::string sequenceName(std::int64_t index, std::int64_t count);
-
-// The help text and the version line, each ending in a newline; the help
-// lists the options that parseArguments reads.
+// The help text, which lists the options that parseArguments reads, and the
+// version with its copyright and licence, each ending in a newline.
 std::string helpText();
 std::string versionText();
 

@@ -1,6 +1,7 @@
 #include "render/output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,6 +23,27 @@ mode_t newFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+Fault notReplacing(const std::string& path) {
+    return Fault("not replacing '" + path + "', which exists");
+}
+
+// Puts the temporary file in place. Without clobbering, atomically only
+// where an existing file stays: renameat2 refuses one, and where the file
+// system lacks that, link does.
+int putInPlace(const PendingFile& out) {
+    if (!out.noClobber)
+        return std::rename(out.tempPath.c_str(), out.path.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, out.tempPath.c_str(), AT_FDCWD, out.path.c_str(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (link(out.tempPath.c_str(), out.path.c_str()) != 0)
+        return errno;
+    unlink(out.tempPath.c_str());
+    return 0;
 }
 
 void discard(PendingFile& out) {
@@ -87,7 +109,7 @@ PendingFile::~PendingFile() {
         discard(*this);
 }
 
-Fault openPending(PendingFile& out, const std::string& path) {
+Fault openPending(PendingFile& out, const std::string& path, bool noClobber) {
     if (path == "-") {
         if (isatty(STDOUT_FILENO))
             return Fault("cannot write '-': standard output is a terminal");
@@ -103,7 +125,10 @@ Fault openPending(PendingFile& out, const std::string& path) {
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return cannotWrite(path, EISDIR);
+    if (noClobber && exists && S_ISREG(st.st_mode))
+        return notReplacing(path);
     out.path = target;
+    out.noClobber = noClobber;
     if (exists && !S_ISREG(st.st_mode)) {
         out.file = std::fopen(target.c_str(), "wb");
         return out.file ? Fault() : cannotWrite(path, errno);
@@ -158,10 +183,12 @@ Fault commitPending(PendingFile& out) {
     if (std::fclose(out.file) != 0 && out.writeError == 0)
         out.writeError = errno;
     out.file = nullptr;
-    if (out.writeError == 0 && std::rename(out.tempPath.c_str(), out.path.c_str()) != 0)
-        out.writeError = errno;
+    if (out.writeError == 0)
+        out.writeError = putInPlace(out);
     if (out.writeError != 0) {
-        Fault fault = cannotWrite(out.path, out.writeError);
+        Fault fault = out.noClobber && out.writeError == EEXIST
+                          ? notReplacing(out.path)
+                          : cannotWrite(out.path, out.writeError);
         discard(out);
         return fault;
     }

@@ -25,8 +25,9 @@ struct PendingFile {
     std::string path;     // what the bytes end up in: the file or device itself, links followed
     std::string tempPath; // the file being written, ".NAME.XXXXXX" beside path; empty when straight
     std::FILE* file = nullptr;
-    bool ownsFile = true; // false for standard output, which stays open
-    int writeError = 0;   // errno of the first failed write; 0 while all went well
+    bool ownsFile = true;   // false for standard output, which stays open
+    int writeError = 0;     // errno of the first failed write; 0 while all went well
+    bool noClobber = false; // an existing file is never replaced
     bool committed = false;
 
     PendingFile() = default;
@@ -37,8 +38,10 @@ struct PendingFile {
 
 // Opens path for writing as above. A fault when it cannot be written: its
 // folder is missing or closed to us, it is a folder, or it is "-" and
-// standard output is a terminal.
-Fault openPending(PendingFile& out, const std::string& path);
+// standard output is a terminal. With noClobber, also when it names an
+// existing file (links followed), and the commit then never replaces a file
+// that has appeared since.
+Fault openPending(PendingFile& out, const std::string& path, bool noClobber = false);
 
 // Appends bytes. A failed write is noted in writeError, every later one is
 // skipped, and the commit reports the first failure.

@@ -8,6 +8,7 @@
 #include "render/output.h"
 #include "render/png_image.h"
 #include "render/progress.h"
+#include "render/sequence.h"
 #include "render/stop_signal.h"
 #include "render/video_clip.h"
 
@@ -15,13 +16,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -57,9 +54,9 @@ Fault finishPng(PendingFile& out, const Page& page, int scale) {
 // On a stop signal each render returns no fault; main raises the signal.
 Fault renderPng(const RenderRequest& request) {
     PendingFile out;
-    if (Fault fault = openPending(out, request.path))
+    if (Fault fault = openPending(out, request.path, request.noClobber))
         return fault;
-    Render r{.run = {}, .progress = startProgress(request.frame, 0)};
+    Render r{.run = {}, .progress = startProgress(request.progress, 0, request.frame, 0)};
     const bool painted = paintUpTo(r, request.frame);
     showProgress(r.progress, r.run.frames, true);
     return painted ? finishPng(out, *r.run.page, request.scale) : Fault();
@@ -74,7 +71,9 @@ std::int64_t imagesOf(const RenderRequest& request) {
 template <class Add, class Close>
 Fault renderClip(const RenderRequest& request, PendingFile& out, Fault opened, Add add,
                  Close close) {
-    Render r{.run = {}, .progress = startProgress(request.to, imagesOf(request))};
+    Render r{.run = {},
+             .progress =
+                 startProgress(request.progress, request.from, request.to, imagesOf(request))};
     Fault fault = std::move(opened);
     // The step past the last image lies at most 10^15 past it: no overflow.
     for (std::int64_t frame = request.from; !fault && frame <= request.to; frame += request.every) {
@@ -98,12 +97,27 @@ Fault renderClip(const RenderRequest& request, PendingFile& out, Fault opened, A
     return commitPending(out);
 }
 
+// The colours the clip's images will show, for the GIF's one colour table:
+// the pattern is painted through the clip twice, which costs little beside
+// the encoding.
+ShownColours coloursOfClip(const RenderRequest& request) {
+    ShownColours shown;
+    PatternRun run;
+    for (std::int64_t frame = request.from; frame <= request.to && !stopRequested();
+         frame += request.every) {
+        runTo(run, frame);
+        addShownColours(shown, *run.page);
+    }
+    return shown;
+}
+
 Fault renderGif(const RenderRequest& request) {
     PendingFile out;
-    if (Fault fault = openPending(out, request.path))
+    if (Fault fault = openPending(out, request.path, request.noClobber))
         return fault;
     GifClip clip;
-    Fault opened = openGifClip(clip, out, gifDelayCentiseconds(request.every), request.scale);
+    Fault opened = openGifClip(clip, out, gifDelayCentiseconds(request.every), request.scale,
+                               coloursOfClip(request));
     return renderClip(
         request, out, std::move(opened), [&](const Page& page) { return addGifImage(clip, page); },
         [&] { return closeGifClip(clip); });
@@ -111,7 +125,7 @@ Fault renderGif(const RenderRequest& request) {
 
 Fault renderVideo(const RenderRequest& request) {
     PendingFile out;
-    if (Fault fault = openPending(out, request.path))
+    if (Fault fault = openPending(out, request.path, request.noClobber))
         return fault;
     VideoClip clip;
     Fault opened = openVideoClip(clip, out, request.videoFormat, request.scale);
@@ -121,21 +135,20 @@ Fault renderVideo(const RenderRequest& request) {
         [&] { return closeVideoClip(clip); });
 }
 
-// One PNG per image, each written as a --png file is.
+// One PNG per image, each written as a still is.
 Fault renderSequence(const RenderRequest& request) {
-    if (mkdir(request.path.c_str(), 0777) != 0 && errno != EEXIST)
-        return Fault("cannot make the folder '" + request.path + "': " + std::strerror(errno));
-    struct stat st;
-    if (stat(request.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return Fault("'" + request.path + "' is not a folder");
-    Render r{.run = {}, .progress = startProgress(request.to, imagesOf(request))};
+    const std::int64_t images = imagesOf(request);
+    if (Fault fault =
+            prepareSequenceFolder(request.path, images, request.clearSequence, request.noClobber))
+        return fault;
+    Render r{.run = {},
+             .progress = startProgress(request.progress, request.from, request.to, images)};
     for (std::int64_t frame = request.from; frame <= request.to; frame += request.every) {
         if (!paintUpTo(r, frame))
             break;
         PendingFile out;
-        const std::string path =
-            request.path + "/" + sequenceName(r.progress.imagesDone, r.progress.images);
-        if (Fault fault = openPending(out, path))
+        const std::string path = request.path + "/" + sequenceName(r.progress.imagesDone, images);
+        if (Fault fault = openPending(out, path, request.noClobber))
             return fault;
         if (Fault fault = finishPng(out, *r.run.page, request.scale))
             return fault;
@@ -175,5 +188,5 @@ int main(int argc, char** argv) {
     if (fault)
         std::fprintf(stderr, "%s: %s\n", kProgram, fault.message.c_str());
     raiseStopSignal();
-    return fault ? 2 : 0;
+    return fault ? 1 : 0;
 }

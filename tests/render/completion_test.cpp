@@ -57,6 +57,9 @@ TEST(Completion, OffersOptionsAndForEachValueWhatItCanBe) {
         {{"--png", "=", "a"}, {"a.png"}},
         {{"--gif", ""}, {"c.gif", "shots"}},
         {{"--video", ""}, {"e.webm", "f.mp4", "shots"}},
+        {{"-o", ""}, {"a.png", "B.PNG", "my still.png", "c.gif", "e.webm", "f.mp4", "shots"}},
+        {{"--format", "w"}, {"webm"}},
+        {{"--no"}, {"--no-clobber"}},
         {{"--sequence", ""}, {"shots"}},
         {{"--scale", ""}, {"1", "2", "3", "4", "5", "6", "7", "8"}},
         {{"--frame", ""}, {}},
@@ -77,12 +80,16 @@ TEST(Completion, OffersEveryOptionTheHelpLists) {
     ASSERT_EQ(help.status, 0);
     ScratchDir dir;
     const std::set<std::string> options = offered(dir.path, {"--"});
-    // Every "--" followed by lower-case letters in the help is an option.
+    // Every "--" followed by lower-case letters (and inner dashes) in the
+    // help is an option.
     int listed = 0;
     const std::string& text = help.out;
     for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
         std::size_t end = at + 2;
-        while (end < text.size() && text[end] >= 'a' && text[end] <= 'z')
+        auto letter = [&](std::size_t i) {
+            return i < text.size() && text[i] >= 'a' && text[i] <= 'z';
+        };
+        while (letter(end) || (text[end] == '-' && letter(end + 1)))
             ++end;
         if (end == at + 2)
             continue;

@@ -2,7 +2,9 @@
 // files alone cannot show: how steps round, and which spellings
 // give which request. Faults in the arguments are covered with the tool
 // itself (tool_test.cpp), where the files it leaves can be checked too.
+#include "render/moments.h"
 #include "render/options.h"
+#include "render/sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,166 @@ TEST(ParseArguments, HelpAndVersionWinWhereTheyAreMet) {
     EXPECT_EQ(parseArguments({"--help=yes"}).outcome, CommandOutcome::Error);
     EXPECT_EQ(parseArguments({"-h"}).outcome, CommandOutcome::Help);
     EXPECT_EQ(parseArguments({"--frame", "1", "-V"}).outcome, CommandOutcome::Version);
+}
+
+// The spellings a script would use: one output option with the format from
+// the extension or named, times wherever frames are taken, and the flags.
+TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
+    struct Case {
+        std::vector<std::string> args;
+        RenderOutput output;
+        VideoFormat video;
+        std::int64_t frame, from, to;
+        ProgressMode progress;
+        bool noClobber, force;
+    };
+    using enum RenderOutput;
+    const VideoFormat webm = VideoFormat::WebM, mp4 = VideoFormat::Mp4;
+    const ProgressMode autoMode = ProgressMode::Auto;
+    const Case cases[] = {
+        {{"-o", "a.PNG", "--frame", "7"}, Png, webm, 7, 0, 0, autoMode, false, false},
+        {{"-oa.gif", "--from", "1s", "--to", "1:00"},
+         Gif,
+         webm,
+         0,
+         200,
+         12000,
+         autoMode,
+         false,
+         false},
+        {{"-o", "-", "-f", "mp4", "--from", "0", "--to", "250ms"},
+         Video,
+         mp4,
+         0,
+         0,
+         50,
+         autoMode,
+         false,
+         false},
+        {{"--output=x.gif", "--format=webm", "--from", "8", "--to", "8"},
+         Video,
+         webm,
+         0,
+         8,
+         8,
+         autoMode,
+         false,
+         false},
+        {{"--video", "-", "-f", "webm", "--from", "0", "--to", "1"},
+         Video,
+         webm,
+         0,
+         0,
+         1,
+         autoMode,
+         false,
+         false},
+        {{"-nqo", "a.png", "--at", "0:01.0025"},
+         Png,
+         webm,
+         200,
+         0,
+         0,
+         ProgressMode::Quiet,
+         true,
+         false},
+        {{"-q", "--progress", "-o", "a.png", "--frame", "01:00:00"},
+         Png,
+         webm,
+         720000,
+         0,
+         0,
+         ProgressMode::Lines,
+         false,
+         false},
+        {{"--sequence", "s", "--force", "--from", "0", "--to", "1"},
+         Sequence,
+         webm,
+         0,
+         0,
+         1,
+         autoMode,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        const ParseResult p = parseArguments(c.args);
+        ASSERT_EQ(p.outcome, CommandOutcome::Run) << c.args[1] << ": " << p.error;
+        EXPECT_EQ(p.request.output, c.output) << c.args[1];
+        if (c.output == Video) {
+            EXPECT_EQ(p.request.videoFormat, c.video) << c.args[1];
+        }
+        EXPECT_EQ(p.request.frame, c.frame) << c.args[1];
+        EXPECT_EQ(p.request.from, c.from) << c.args[1];
+        EXPECT_EQ(p.request.to, c.to) << c.args[1];
+        EXPECT_EQ(p.request.progress, c.progress) << c.args[1];
+        EXPECT_EQ(p.request.noClobber, c.noClobber) << c.args[1];
+        EXPECT_EQ(p.request.clearSequence, c.force) << c.args[1];
+    }
+}
+
+// A time turns into a frame by the rule the still and the web page share:
+// exact decimal, a half frame to the even one.
+TEST(FrameOfMoment, ReadsFramesAndTimesWithUnitsOrColons) {
+    struct Case {
+        const char* text;
+        bool bareIsSeconds;
+        std::int64_t frame; // -1: refused
+    };
+    const Case cases[] = {
+        {"300", false, 300},
+        {"300", true, 60000},
+        {"2.5s", false, 500},
+        {"2.5", false, -1},
+        {"0.0025s", false, 0}, // half a frame, to even
+        {"7.5ms", false, 2},   // 1.5 frames, to even
+        {"1:30", false, 18000},
+        {"01:02:03.5", false, 744700},
+        {"1:02:03", true, 744600},
+        {"90:00", false, 1080000},
+        {"1:60", false, -1},
+        {"1:5", false, -1},
+        {"1:2:3:4", false, -1},
+        {":30", false, -1},
+        {"1:30s", false, -1},
+        {"-1s", false, -1},
+        {"s", false, -1},
+        {"ms", false, -1},
+        {"5000000000000s", false, kLastFrame},
+        {"5000000000001s", false, -1},
+        {"1388888888:53:20", false, kLastFrame},
+    };
+    for (const Case& c : cases) {
+        std::int64_t frame = -1;
+        const bool read = frameOfMoment(c.text, c.bareIsSeconds, frame);
+        EXPECT_EQ(read, c.frame >= 0) << c.text;
+        if (read) {
+            EXPECT_EQ(frame, c.frame) << c.text;
+        }
+    }
+}
+
+// Escapes only on a terminal that takes them; nothing off a terminal unless
+// asked; and the percentage counts from the first frame.
+TEST(Progress, StyleAndLine) {
+    using enum ProgressStyle;
+    EXPECT_EQ(progressStyle(ProgressMode::Auto, true, "xterm"), InPlace);
+    EXPECT_EQ(progressStyle(ProgressMode::Auto, true, "dumb"), InPlacePlain);
+    EXPECT_EQ(progressStyle(ProgressMode::Auto, true, ""), InPlacePlain);
+    EXPECT_EQ(progressStyle(ProgressMode::Auto, false, "xterm"), None);
+    EXPECT_EQ(progressStyle(ProgressMode::Lines, false, "xterm"), Lines);
+    EXPECT_EQ(progressStyle(ProgressMode::Lines, true, "xterm"), InPlace);
+    EXPECT_EQ(progressStyle(ProgressMode::Quiet, true, "xterm"), None);
+
+    Progress p;
+    p.firstFrame = 200000;
+    p.lastFrame = 201500;
+    EXPECT_EQ(progressLine(p, 200000, p.start), "digitloom-render: frame 200000 of 201500 (0%)");
+    EXPECT_EQ(progressLine(p, 200750, p.start), "digitloom-render: frame 200750 of 201500 (50%)");
+    p.images = 10;
+    p.imagesDone = 5;
+    EXPECT_EQ(progressLine(p, 201500, p.start + std::chrono::seconds(3)),
+              "digitloom-render: frame 201500 of 201500 (100%), image 5 of 10, about 3 s left");
 }
 
 } // namespace

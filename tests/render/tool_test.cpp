@@ -5,6 +5,7 @@
 
 #include "pattern/pattern.h"
 #include "render/options.h"
+#include "render/sequence.h"
 #include "version.h"
 
 #include <gif_lib.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -162,7 +164,7 @@ TEST(RenderOutput, EachKindOfTargetIsWrittenWithoutClobberingIt) {
              EXPECT_EQ(readFile(p.parent_path() / "missing.png"), png);
          }},
         {"a device that is always full", // as /dev/full, made here so no test touches /dev
-         [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; }, 2,
+         [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; }, 1,
          [&](const fs::path& p, const Finished& run) {
              EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
              EXPECT_TRUE(S_ISCHR(modeOf(p)));
@@ -213,7 +215,7 @@ TEST(RenderOutput, StandardOutputOnATerminalIsRefused) {
         {.argv = {DIGITLOOM_RENDER_BINARY, "--frame", "1", "--png", "-"}});
     const int status = tool.waitExit();
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     std::string shown;
     char buffer[256];
     for (ssize_t n; (n = ::read(tool.terminal(), buffer, sizeof buffer)) > 0;)
@@ -367,10 +369,10 @@ TEST(RenderGif, ThreeImagesWithDelaysLoopAndDecodeToTheirFrames) {
         EXPECT_EQ(control.DelayTime, 5);
         const Page& page = pattern.after(280 + 10 * i);
         EXPECT_TRUE(screens[std::size_t(i)] == shownPage(page));
-        // Each turn of the palette comes with a colour table of the image's own.
-        const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
-        EXPECT_EQ(i > 0, d.ColorMap != nullptr);
     }
+    // The one table holds the colours the clip shows, at most 32, in as few
+    // bits as name them.
+    EXPECT_LE(gif->SColorMap->BitsPerPixel, 5);
     EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 800) << "the first image is the whole page";
 }
 
@@ -405,6 +407,35 @@ TEST(RenderGif, BetweenTurnsImagesHoldOnlyWhatChanged) {
     EXPECT_LT(readFile(path).size() - whole, 10 * whole / 8);
 }
 
+// gifsicle -O3, the best optimiser at hand, may not shrink our GIFs by more
+// than 2%: before the first turn of the palette, and where the images recolour
+// the whole page and draw every colour. They still decode to exactly the
+// page at every image.
+TEST(RenderGif, AsSmallAsGifsicleMakesIt) {
+    ScratchDir dir;
+    for (const auto& [from, to] : {std::pair{200, 280}, std::pair{1000, 1100}}) {
+        SCOPED_TRACE("frames " + std::to_string(from) + "-" + std::to_string(to));
+        const auto ours = dir.path / "ours.gif", best = dir.path / "best.gif";
+        ASSERT_EQ(runTool({"-o", ours, "--from", std::to_string(from), "--to", std::to_string(to)})
+                      .status,
+                  0);
+        const Finished optimised =
+            testkit::run({.argv = {"gifsicle", "-O3", ours.string(), "-o", best.string()}});
+        ASSERT_EQ(optimised.status, 0) << "gifsicle: " << optimised.err;
+        const double size = double(fs::file_size(ours));
+        EXPECT_GE(double(fs::file_size(best)), 0.98 * size);
+
+        std::string error;
+        const GifPtr gif = readGif(ours, error);
+        ASSERT_TRUE(gif) << error;
+        const std::vector<std::vector<Rgb>> screens = decodeScreens(*gif);
+        Pattern pattern;
+        for (int i = 0; i < gif->ImageCount; ++i)
+            ASSERT_TRUE(screens[std::size_t(i)] == shownPage(pattern.after(from + 4 * i)))
+                << "image " << i;
+    }
+}
+
 TEST(RenderGif, ScaledImagesAreEachPixelAsABlock) {
     ScratchDir dir;
     const auto path = dir.path / "big.gif";
@@ -419,14 +450,23 @@ TEST(RenderGif, ScaledImagesAreEachPixelAsABlock) {
     const SavedImage& image = gif->SavedImages[0];
     ASSERT_EQ(image.ImageDesc.Width, 1600);
     ASSERT_EQ(image.ImageDesc.Height, 1200);
+    // The indices are the table's, not the page's: compared as colours.
     Pattern pattern;
-    const std::vector<std::uint8_t> raster(image.RasterBits, image.RasterBits + 1600 * 1200);
-    EXPECT_TRUE(scaledFrom(raster, pattern.after(290), 2));
+    const Page& page = pattern.after(290);
+    const std::vector<Rgb> shown = shownPage(page);
+    const std::vector<Rgb> screen = decodeScreens(*gif)[0];
+    bool blocks = true;
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            blocks = blocks && screen[std::size_t(y * 1600 + x)] ==
+                                   shown[std::size_t((y / 2) * kPageWidth + x / 2)];
+    EXPECT_TRUE(blocks);
 }
 
-// Every bad input ends with status 2 and one line on stderr, and leaves the
-// folder as it found it: no output, no temporary file, and an output that was
-// already there unchanged.
+// Every bad input ends with status 2 and a line on stderr (and one pointing
+// to --help), every failure to write with status 1 and one line, and each
+// leaves the folder as it found it: no output, no temporary file, and an
+// output that was already there unchanged.
 TEST(RenderTool, BadInputWritesNothing) {
     struct Case {
         const char* what;
@@ -459,6 +499,19 @@ TEST(RenderTool, BadInputWritesNothing) {
         {"video of another format", {"--video", "@/out.avi", "--from", "0", "--to", "8"}},
         {"video with no extension", {"--video", "@/out", "--from", "0", "--to", "8"}},
         {"video to standard output", {"--video", "-", "--from", "0", "--to", "8"}},
+        {"png named as a gif", {"--png", "@/out.gif", "--frame", "3"}},
+        {"video and format disagree", {"--video", "@/out.webm", "-f", "png", "--frame", "3"}},
+        {"output of unknown format", {"-o", "@/out.tiff", "--frame", "3"}},
+        {"standard output without format", {"-o", "-", "--frame", "3"}},
+        {"unknown format", {"-o", "@/out.png", "-f", "jpeg", "--frame", "3"}},
+        {"time past a minute", {"-o", "@/out.gif", "--from", "1:60", "--to", "2:00"}},
+        {"force without sequence", {"-o", "@/out.gif", "--from", "0", "--to", "8", "--force"}},
+        {"no clobber, output kept", {"-n", "-o", "@/out.png", "--frame", "3"}, true, -1, true},
+        {"no clobber gif, output kept",
+         {"-o", "@/out.gif", "--from", "0", "--to", "8", "--no-clobber"},
+         true,
+         -1,
+         true},
         {"video with every", {"--video", "@/out.webm", "--from", "0", "--to", "8", "--every", "2"}},
         {"video without from", {"--video", "@/out.mp4", "--to", "8"}},
         {"video and gif",
@@ -503,9 +556,7 @@ TEST(RenderTool, BadInputWritesNothing) {
             args.push_back(a);
         }
         const Finished run = runTool(args, c.fileSizeLimit);
-        EXPECT_EQ(run.status, 2) << run.err;
-        // A usage error is followed by a pointer to the help; a failure to
-        // write is not.
+        EXPECT_EQ(run.status, c.atRunTime ? 1 : 2) << run.err;
         const std::string said = withoutProgress(run.err);
         const std::string pointer = "Try 'digitloom-render --help' for more information.\n";
         const bool usage = !c.atRunTime;
@@ -525,9 +576,18 @@ TEST(RenderTool, HelpAndVersionGoToStdout) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: digitloom-render ", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 80u) << line;
+    // GNU's form: the name and version, then the copyright and the licence.
     const Finished version = runTool({"--frame", "3", "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("digitloom-render (digitloom) ") + kVersion + "\n");
+    EXPECT_EQ(version.out.rfind(std::string("digitloom-render (digitloom) ") + kVersion + "\n" +
+                                    "Copyright (C) ",
+                                0),
+              0u)
+        << version.out;
+    EXPECT_NE(version.out.find("License MIT"), std::string::npos) << version.out;
     EXPECT_EQ(runTool({"-h"}).out, help.out);
     EXPECT_EQ(runTool({"-V"}).out, version.out);
 }

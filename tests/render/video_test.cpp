@@ -46,7 +46,7 @@ TEST(RenderVideo, TargetsThatCannotSeekTakeWebmButNotMp4) {
     const std::string none = readWhile(mp4, [&] {
         run = runTool({"--video", mp4, "--from", "300", "--to", "304"});
     });
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot seek"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(none, "");
@@ -55,7 +55,7 @@ TEST(RenderVideo, TargetsThatCannotSeekTakeWebmButNotMp4) {
     const auto full = dir.path / "full.mp4";
     if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
         run = runTool({"--video", full, "--from", "300", "--to", "304"});
-        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
         const std::string said = withoutProgress(run.err);
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
