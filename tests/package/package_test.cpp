@@ -1,7 +1,8 @@
 // The Debian package as a packager and a user meet it. scripts/build-package
 // builds it first (the package_build test); these read it, check it with
-// lintian, desktop-file-validate and appstreamcli, and unpack it into a
-// scratch folder to run both programs from there.
+// lintian, desktop-file-validate and appstreamcli, build it again in a
+// scratch folder to compare, and unpack it into a scratch folder to run both
+// programs from there.
 #include "e2e/session.h"
 #include "render/kit.h"
 #include "version.h"
