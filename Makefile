@@ -69,7 +69,7 @@ package: package-deps
 # 320 x 240 of the page (the whole page would take some 10 MB).
 preview: build
 	@scripts/install-deps preview
-	./build/plain/digitloom-render --gif build/preview-page.gif --from 0 --to 1000 --every 40
+	./build/plain/digitloom-render -q -o build/preview-page.gif --from 0 --to 5s --every 40
 	gifsicle --crop 240,180+320x240 -O3 -o docs/preview.gif build/preview-page.gif
 
 clean:
