@@ -25,11 +25,11 @@ build: deps
 run: build
 	./build/plain/digitloom
 
-# The web page: index.html, digitloom.js and digitloom.wasm in build/plain/web.
+# The web page alone (the web preset): index.html, digitloom.js and
+# digitloom.wasm in build/web/page.
 web: deps web-deps
-	@cmake --preset plain >/dev/null
-	@cmake --build --preset plain -j $(JOBS) --target web
-	@echo "The page is in build/plain/web; to open it: cd build/plain/web && python3 -m http.server"
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset web >/dev/null
+	@echo "The page is in build/web/page; to open it: cd build/web/page && python3 -m http.server"
 
 # Every test in the plain build (the package's and the web page's among
 # them), then the same tests but the long soak, the package's and the web
@@ -37,9 +37,7 @@ web: deps web-deps
 # ThreadSanitizer.
 test: test-deps
 	@set -e; for preset in plain asan tsan; do \
-	  cmake --preset $$preset >/dev/null; \
-	  cmake --build --preset $$preset -j $(JOBS); \
-	  ctest --preset $$preset -j $(JOBS); \
+	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) CTEST_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $$preset; \
 	done
 
 # Google Benchmark programs for the per-frame and per-pass work and for

@@ -11,6 +11,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -153,6 +154,27 @@ void showChanges(WindowSession& s, SharedPage& shared) {
 }
 
 } // namespace
+
+int desktopScaleOf(std::string_view resources) {
+    // One resource per line, "name:<blanks>value".
+    constexpr std::string_view kName = "Xft.dpi:";
+    while (!resources.empty()) {
+        const std::size_t end = resources.find('\n');
+        std::string_view line = resources.substr(0, end);
+        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
+        if (!line.starts_with(kName))
+            continue;
+        line.remove_prefix(kName.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        double dpi = 0;
+        const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), dpi);
+        if (error != std::errc{} || !(dpi >= 96) || dpi > 96.0 * 64)
+            return 1;
+        return int(dpi / 96);
+    }
+    return 1;
+}
 
 WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title) {
     if (title.empty())

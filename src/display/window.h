@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace digitloom {
 
@@ -34,6 +35,11 @@ using WindowSessionPtr = std::unique_ptr<WindowSession, WindowSessionCloser>;
 // Opens the window, titled `title` or else with the executable's file name, on
 // the X server (or the Wayland compositor of a Wayland session); null when
 // there is none.
+// The desktop's whole scale, from the X resources a desktop sets (as
+// xrdb -query prints them): Xft.dpi over the usual 96 dots per inch, rounded
+// down; 1 where it is missing, malformed or smaller.
+int desktopScaleOf(std::string_view resources);
+
 WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title);
 
 // Takes window events into keys and, about every 10 ms, shows what changed

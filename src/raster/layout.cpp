@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 
 namespace digitloom {
 
@@ -66,27 +65,6 @@ Rect shownRect(const ScalePlan& p, const Rect& r) {
     if (left >= right || top >= bottom)
         return Rect{0, 0, 0, 0};
     return Rect{left, top, right - left, bottom - top};
-}
-
-int desktopScaleOf(std::string_view resources) {
-    // One resource per line, "name:<blanks>value".
-    constexpr std::string_view kName = "Xft.dpi:";
-    while (!resources.empty()) {
-        const std::size_t end = resources.find('\n');
-        std::string_view line = resources.substr(0, end);
-        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
-        if (!line.starts_with(kName))
-            continue;
-        line.remove_prefix(kName.size());
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        double dpi = 0;
-        const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), dpi);
-        if (error != std::errc{} || !(dpi >= 96) || dpi > 96.0 * 64)
-            return 1;
-        return int(dpi / 96);
-    }
-    return 1;
 }
 
 void changedRects(const std::array<std::uint64_t, kPageHeight>& blocks, const PageView& v,

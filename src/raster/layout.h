@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace digitloom {
@@ -43,11 +42,6 @@ ScalePlan planScale(int width, int height, bool wholeFactorsOnly);
 // pixels, with the margin that smooth scaling blends in; clipped to the
 // window.
 Rect shownRect(const ScalePlan& plan, const Rect& pageRect);
-
-// The desktop's whole scale, from the X resources a desktop sets (as
-// xrdb -query prints them): Xft.dpi over the usual 96 dots per inch, rounded
-// down; 1 where it is missing, malformed or smaller.
-int desktopScaleOf(std::string_view resources);
 
 PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height);
 
