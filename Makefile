@@ -25,11 +25,12 @@ build: deps
 run: build
 	./build/plain/digitloom
 
-# The web page alone (the web preset): index.html, digitloom.js and
-# digitloom.wasm in build/web/page.
+# The web page: index.html, digitloom.js and digitloom.wasm in build/plain/web
+# (the module from the web preset's build, which the plain build runs).
 web: deps web-deps
-	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset web >/dev/null
-	@echo "The page is in build/web/page; to open it: cd build/web/page && python3 -m http.server"
+	@cmake --preset plain >/dev/null
+	@cmake --build --preset plain -j $(JOBS) --target web
+	@echo "The page is in build/plain/web; to open it: cd build/plain/web && python3 -m http.server"
 
 # Every test in the plain build (the package's and the web page's among
 # them), then the same tests but the long soak, the package's and the web
