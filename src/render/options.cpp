@@ -167,7 +167,7 @@ std::string chooseFormat(const Given& given, FileFormat& format) {
         (id == Video && !isVideo))
         return nameOf(id) + " and --format " + formatName(format) + " disagree";
     if (id != Output && extension && *extension != format)
-        return what + " names " + formatDescription(*extension) + ", not " +
+        return what + ": the extension says " + formatDescription(*extension) + ", not " +
                formatDescription(format);
     return {};
 }
