@@ -37,10 +37,23 @@ struct FrameCount {
 } // namespace
 
 void runDriver(SharedPage& page, KeyQueue& keys) {
+    runDriverFrom(page, keys, 0);
+}
+
+void runDriverFrom(SharedPage& page, KeyQueue& keys, std::int64_t startFrame) {
     PatternState state;
     double pacerMark = 0.0;
     FrameCount count;
-    startPattern(state, lockForFrame(page).page);
+    if (startFrame == 0) {
+        startPattern(state, lockForFrame(page).page);
+    } else {
+        // Worked out on a page of its own (up to a tenth of a second), so that
+        // the display's passes are not held up meanwhile.
+        PatternRun run;
+        runTo(run, startFrame);
+        state = run.state;
+        copyPicture(lockForFrame(page).page, *run.page);
+    }
     for (;;) {
         PageLock lock = lockForFrame(page);
         count.tick();

@@ -110,6 +110,14 @@ void clearScreen(Page& page) {
     page.changes.plotsLost = true;
 }
 
+void copyPicture(Page& page, const Page& from) {
+    page.pixels = from.pixels;
+    page.palette = from.palette;
+    page.changes.blocks.fill(kWholeRow);
+    page.changes.palette = true;
+    page.changes.plotsLost = true;
+}
+
 void setPaletteEntry(Page& page, int index, ColourWord word) {
     page.palette[static_cast<std::size_t>(index & 255)] = word;
     page.changes.palette = true;

@@ -69,6 +69,9 @@ struct Page {
 // Fills the page with index 0.
 void clearScreen(Page& page);
 
+// Puts the pixels and palette of `from` on the page, all of it marked changed.
+void copyPicture(Page& page, const Page& from);
+
 // Writes entry index & 255.
 void setPaletteEntry(Page& page, int index, ColourWord word);
 

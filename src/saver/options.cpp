@@ -1,5 +1,6 @@
 #include "saver/options.h"
 
+#include "timing/frames.h"
 #include "version.h"
 
 #include <charconv>
@@ -27,15 +28,40 @@ std::optional<unsigned long> parseWindowId(const std::string& text) {
 namespace {
 
 // Each option's id is its place in kOptions.
-enum OptionId { Root, WindowId, Integer, Help, Version };
+enum OptionId {
+    Root,
+    Window,
+    WindowId,
+    Display,
+    Integer,
+    RandomStart,
+    StartFrame,
+    AddToXscreensaver,
+    Help,
+    Version
+};
 
 constexpr OptionSpec kOptions[] = {
     {Root, "root", 0, nullptr,
      "draw in the window named by XSCREENSAVER_WINDOW, as the daemon sets it, else in the "
      "screen's root window"},
+    {Window, "window", 0, nullptr,
+     "draw in an ordinary window of its own (the default); the later of --root and --window "
+     "wins"},
     {WindowId, "window-id", 0, "ID",
-     "draw in the window with this id, hexadecimal (0x...) or decimal; wins over --root"},
+     "draw in the window with this id, hexadecimal (0x...) or decimal; wins over --root and "
+     "--window"},
+    {Display, "display", 0, "DISPLAY", "the X display to draw on, instead of $DISPLAY"},
     {Integer, "integer", 0, nullptr, "enlarge the picture by whole factors only"},
+    {RandomStart, "random-start", 0, nullptr,
+     "open on a frame picked at random from the whole run of the pattern, instead of the blank "
+     "page"},
+    {StartFrame, "start-frame", 0, "N",
+     "open on the page once N frames have been painted (0, the blank page, to 10^15); the later "
+     "of --start-frame and --random-start wins"},
+    {AddToXscreensaver, "add-to-xscreensaver", 0, nullptr,
+     "add this program to the display modes in ~/.xscreensaver, keeping every mode there, and "
+     "exit"},
     {Help, "help", 'h', nullptr, "display this help and exit"},
     {Version, "version", 'V', nullptr, "output version information and exit"},
 };
@@ -48,10 +74,21 @@ struct Given {
 
 // Stores one option; an error message when its value is unfit.
 std::string take(Given& given, SaverRequest& request, const OptionUse& use) {
-    if (use.id == Root) {
-        given.root = true;
+    if (use.id == Root || use.id == Window) {
+        given.root = use.id == Root;
     } else if (use.id == Integer) {
         request.wholeFactorsOnly = true;
+    } else if (use.id == Display) {
+        request.display = use.value;
+    } else if (use.id == RandomStart) {
+        request.start = SaverStart::Random;
+    } else if (use.id == StartFrame) {
+        if (!parseWholeNumber(use.value, kLastFrame, request.startFrame))
+            return "not a frame: '" + use.value + "' (a whole number, 0 to " +
+                   std::to_string(kLastFrame) + ")";
+        request.start = SaverStart::AtFrame;
+    } else if (use.id == AddToXscreensaver) {
+        request.addToDaemonList = true;
     } else if (use.id == WindowId) {
         given.windowId = parseWindowId(use.value);
         if (!given.windowId)
@@ -89,7 +126,9 @@ SaverParse parseSaverArguments(const std::vector<std::string>& args,
 }
 
 std::string saverHelpText() {
-    return R"(Usage: digitloom-saver [--root | --window-id ID] [--integer]
+    return R"(Usage: digitloom-saver [--root | --window | --window-id ID] [--display DISPLAY]
+                       [--integer] [--random-start | --start-frame N]
+       digitloom-saver --add-to-xscreensaver
 Show digitloom's animation as a screen saver: in a window that a screen saver
 daemon made, or in an ordinary window of its own. The picture fills the window
 as far as 4:3 allows, centred on black, and stays sharp at any size.
@@ -102,7 +141,8 @@ Without --root or --window-id it opens a window titled "digitloom", 800 x 600
 to start, which any key that types a character or a close request ends. In a
 window it was given it ends on SIGTERM, SIGINT or SIGHUP, when that window is
 destroyed, or when the display goes away. Exit status: 0, or 1 when it cannot
-draw where it was asked to, 2 on bad arguments.
+draw where it was asked to (or --add-to-xscreensaver cannot write the file),
+2 on bad arguments.
 )";
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +16,20 @@ enum class SaverPlace {
     GivenWindow, // a window that another program made
 };
 
+// Where in the pattern's run it opens: on a given frame (by default the blank
+// page, frame 0), or on one picked at random from its whole run.
+enum class SaverStart { AtFrame, Random };
+
 struct SaverRequest {
     SaverPlace place = SaverPlace::OwnWindow;
     unsigned long window = 0; // for GivenWindow; 0 is the screen's root window
     bool wholeFactorsOnly = false;
+    std::string display; // the X display to use; empty: $DISPLAY
+    SaverStart start = SaverStart::AtFrame;
+    std::int64_t startFrame = 0; // for AtFrame: 0 is the blank page
+    // Instead of showing anything: add this program to the user's list of
+    // display modes in ~/.xscreensaver (saver/hack_list.h).
+    bool addToDaemonList = false;
 };
 
 using SaverParse = ParsedCommand<SaverRequest>;

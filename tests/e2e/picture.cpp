@@ -14,6 +14,15 @@ PictureSearch::PictureSearch(std::uint32_t keptBits)
     }
 }
 
+PictureSearch::PictureSearch(std::uint32_t keptBits, std::int64_t startFrame)
+    : PictureSearch(keptBits) {
+    PatternRun run;
+    runTo(run, startFrame);
+    *page_ = *run.page;
+    state_ = run.state;
+    values_ = startValues_ = static_cast<long>(startFrame * kValuesPerFrame);
+}
+
 void PictureSearch::paintNext() {
     if (!inFrame_) {
         beginPatternFrame(state_);
@@ -46,14 +55,16 @@ bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
 
 PictureSearch::PictureSearch(const PictureSearch& other)
     : page_(std::make_unique<digitloom::Page>(*other.page_)), state_(other.state_),
-      inFrame_(other.inFrame_), values_(other.values_), keptBits_(other.keptBits_),
-      shownPalette_(other.shownPalette_), shown_(other.shown_), samples_(other.samples_) {}
+      inFrame_(other.inFrame_), values_(other.values_), startValues_(other.startValues_),
+      keptBits_(other.keptBits_), shownPalette_(other.shownPalette_), shown_(other.shown_),
+      samples_(other.samples_) {}
 
 PictureSearch& PictureSearch::operator=(const PictureSearch& other) {
     *page_ = *other.page_;
     state_ = other.state_;
     inFrame_ = other.inFrame_;
     values_ = other.values_;
+    startValues_ = other.startValues_;
     keptBits_ = other.keptBits_;
     shownPalette_ = other.shownPalette_;
     shown_ = other.shown_;

@@ -18,6 +18,9 @@ class PictureSearch {
     // keptBits: the bits of 0xRRGGBB that the window's visual keeps
     // (0xF8FCF8 for 5, 6 and 5 bits of red, green and blue).
     explicit PictureSearch(std::uint32_t keptBits = 0xFFFFFF);
+    // The same, replaying from the page once startFrame whole frames are
+    // painted, for a run that opened there.
+    PictureSearch(std::uint32_t keptBits, std::int64_t startFrame);
     PictureSearch(const PictureSearch& other);
     PictureSearch& operator=(const PictureSearch& other);
 
@@ -27,6 +30,7 @@ class PictureSearch {
     std::optional<long> advanceTo(const std::vector<std::uint32_t>& picture, long maxValues);
 
     long valuesPainted() const { return values_; }
+    long valuesAtStart() const { return startValues_; }
 
   private:
     void paintNext();
@@ -36,6 +40,7 @@ class PictureSearch {
     digitloom::PatternState state_;
     bool inFrame_ = false;
     long values_ = 0;
+    long startValues_ = 0;
     std::uint32_t keptBits_;
     std::array<digitloom::ColourWord, 256> shownPalette_{}; // the palette shown_ was made for
     std::array<std::uint32_t, 256> shown_{};                // palette index -> 0xRRGGBB

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -40,9 +41,15 @@ std::string hexId(Window w, bool upperCase = false) {
 struct SaverRun {
     SaverRun(int width, int height, int depth = 24) : server(width, height, false, true, depth) {}
 
-    void start(std::vector<std::string> args, const std::string& daemonWindowId) {
+    // With displayOption, the display is named by -display, as a daemon may
+    // name it, and DISPLAY is not set.
+    void start(std::vector<std::string> args, const std::string& daemonWindowId,
+               bool displayOption = false) {
         args.insert(args.begin(), DIGITLOOM_SAVER_BINARY);
-        auto environment = testkit::onDisplay(server.name() + ".0");
+        if (displayOption)
+            args.insert(args.end(), {"-display", server.name() + ".0"});
+        auto environment =
+            displayOption ? testkit::withoutDisplay() : testkit::onDisplay(server.name() + ".0");
         environment.push_back({"XSCREENSAVER_WINDOW", daemonWindowId});
         started = std::chrono::steady_clock::now();
         saver.emplace(Process::start({.argv = args, .environment = environment}));
@@ -112,6 +119,50 @@ TEST(Saver, InTheDaemonsWindowItShowsThePageExactlyAtWholeFactorsAndFillsItBetwe
     XDestroyWindow(d, w);
     XSync(d, False);
     EXPECT_TRUE(endedWithStatusZero(run.saver->waitExit(1s)));
+}
+
+// --start-frame N opens on the page after N frames and goes on exactly from
+// there, near the start and far into the run, where the page is worked out
+// from the frames that decide it.
+TEST(Saver, OpensOnTheFrameAskedAndGoesOnExactlyFromThere) {
+    for (const std::int64_t frame : {std::int64_t{12'345}, std::int64_t{987'654'321'123}}) {
+        SCOPED_TRACE(frame);
+        SaverRun run(1024, 768);
+        const Window w = daemonWindow(run.server.connection(), 800, 600);
+        run.start({"--root", "--start-frame", std::to_string(frame)}, hexId(w));
+        PictureSearch search(0xFFFFFF, frame);
+        const auto first = waitForReading(run.screenOf(w), search, Layout{800, 600, 1, 0, 0});
+        ASSERT_TRUE(first) << "not the page after " << frame << " frames, nor one after it";
+        // Shown within its first second or so: the frames from N on.
+        EXPECT_LT(first->values - frame * digitloom::kValuesPerFrame,
+                  400 * digitloom::kValuesPerFrame);
+        const auto later = waitForReading(run.screenOf(w), search, Layout{800, 600, 1, 0, 0},
+                                          first->values + 100 * digitloom::kValuesPerFrame);
+        EXPECT_TRUE(later) << "it did not go on from there";
+    }
+}
+
+// --random-start: a thick picture from the first pass, and a different one
+// at each start (the second time on the display -display names).
+TEST(Saver, RandomStartOpensOnAnotherMomentEachTime) {
+    std::vector<std::vector<std::uint32_t>> firstPictures;
+    for (int start = 0; start < 2; ++start) {
+        SaverRun run(1024, 768);
+        const Window w = daemonWindow(run.server.connection(), 800, 600);
+        run.start({"--root", "--random-start"}, hexId(w), start == 1);
+        std::vector<std::uint32_t> picture;
+        waitUntil(
+            [&] {
+                picture = grabWindow(run.server.connection(), w, 800, 600);
+                return std::count(picture.begin(), picture.end(), 0u) < 800 * 600 / 2;
+            },
+            5s, 20ms);
+        // The blank page, or a page as thin as the first seconds leave it, is
+        // black for the most part.
+        EXPECT_LT(std::count(picture.begin(), picture.end(), 0u), 800 * 600 / 2);
+        firstPictures.push_back(picture);
+    }
+    EXPECT_NE(firstPictures[0], firstPictures[1]);
 }
 
 TEST(Saver, WindowIdWinsOverTheDaemonsWindowAndWholeFactorsStayExact) {

@@ -130,7 +130,8 @@ std::optional<Reading> readRun(const Screen& screen, PictureSearch& search, cons
         // Never search further than the program can have got by now: 200
         // frames a second of 120 values, with room to spare.
         const double seconds = std::chrono::duration<double>(when - screen.started).count();
-        const long reach = long((seconds + 1.0) * 240 * 120) - search.valuesPainted();
+        const long reach =
+            long((seconds + 1.0) * 240 * 120) - (search.valuesPainted() - search.valuesAtStart());
         if (const auto values = search.advanceTo(*picture, std::max(reach, 0L)))
             return Reading{*values, when};
         search = start;

@@ -134,7 +134,7 @@ TEST(Install, PutsTheSaverWhereScreenSaverDaemonsLook) {
         EXPECT_TRUE(setting.attribute("_label"));
         options.push_back(setting.attribute("arg-set").value_or(""));
     }
-    EXPECT_EQ(options, std::vector<std::string>{"--integer"});
+    EXPECT_EQ(options, (std::vector<std::string>{"--integer", "--random-start"}));
     for (const std::string& option : options) {
         const Finished help = testkit::run({.argv = {saver, option, "--help"}});
         EXPECT_EQ(help.status, 0) << option << ": " << help.err;

@@ -30,6 +30,12 @@ TEST(SaverArguments, WhereItDraws) {
         {{"-window-id", "0xabcDEF"}, "", SaverPlace::GivenWindow, 0xABCDEF, false},
         {{"--integer"}, "", SaverPlace::OwnWindow, 0, true},
         {{"-integer", "--root"}, "", SaverPlace::GivenWindow, 0, true},
+        // -window, as every hack takes it: a window of its own; the later of
+        // it and -root wins, and -window-id wins over both.
+        {{"-window"}, "0x400007", SaverPlace::OwnWindow, 0, false},
+        {{"-root", "-window"}, "0x400007", SaverPlace::OwnWindow, 0, false},
+        {{"-window", "-root"}, "0x400007", SaverPlace::GivenWindow, 0x400007, false},
+        {{"-window", "-window-id", "0x600001"}, "", SaverPlace::GivenWindow, 0x600001, false},
     };
     for (const Case& c : cases) {
         const SaverParse p = parseSaverArguments(c.args, c.daemonWindow);
@@ -38,6 +44,41 @@ TEST(SaverArguments, WhereItDraws) {
         EXPECT_EQ(p.request.place, c.place) << name;
         EXPECT_EQ(p.request.window, c.window) << name;
         EXPECT_EQ(p.request.wholeFactorsOnly, c.wholeFactorsOnly) << name;
+    }
+}
+
+// -display DISPLAY as every hack takes it, where it opens, and what it
+// does instead of showing anything.
+TEST(SaverArguments, DisplayStartAndTheDaemonsList) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string display;
+        SaverStart start;
+        std::int64_t startFrame;
+        bool addToDaemonList;
+    };
+    const Case cases[] = {
+        {{}, "", SaverStart::AtFrame, 0, false},
+        {{"-display", ":5"}, ":5", SaverStart::AtFrame, 0, false},
+        {{"--display=host:1.0", "-root"}, "host:1.0", SaverStart::AtFrame, 0, false},
+        {{"-disp", ":7"}, ":7", SaverStart::AtFrame, 0, false}, // a prefix
+        {{"--random-start"}, "", SaverStart::Random, 0, false},
+        {{"--start-frame", "200000"}, "", SaverStart::AtFrame, 200000, false},
+        {{"--start-frame=1000000000000000"}, "", SaverStart::AtFrame, 1'000'000'000'000'000, false},
+        {{"--random-start", "--start-frame", "7"}, "", SaverStart::AtFrame, 7, false},
+        {{"--start-frame", "7", "-random-start"}, "", SaverStart::Random, 7, false},
+        {{"--add-to-xscreensaver"}, "", SaverStart::AtFrame, 0, true},
+    };
+    for (const Case& c : cases) {
+        const SaverParse p = parseSaverArguments(c.args, "");
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        ASSERT_EQ(p.outcome, CommandOutcome::Run) << name << ": " << p.error;
+        EXPECT_EQ(p.request.display, c.display) << name;
+        EXPECT_EQ(p.request.start, c.start) << name;
+        if (c.start == SaverStart::AtFrame) {
+            EXPECT_EQ(p.request.startFrame, c.startFrame) << name;
+        }
+        EXPECT_EQ(p.request.addToDaemonList, c.addToDaemonList) << name;
     }
 }
 
@@ -65,6 +106,19 @@ TEST(SaverArguments, HelpVersionAndFaults) {
          "window",
          CommandOutcome::Error,
          "XSCREENSAVER_WINDOW is not a window id: 'window'"},
+        {{"-display"}, "", CommandOutcome::Error, "option '-display' requires an argument"},
+        {{"-w"},
+         "",
+         CommandOutcome::Error,
+         "option '-w' is ambiguous; possibilities: '-window' '-window-id'"},
+        {{"--start-frame", "-1"},
+         "",
+         CommandOutcome::Error,
+         "not a frame: '-1' (a whole number, 0 to 1000000000000000)"},
+        {{"--start-frame", "1000000000000001"},
+         "",
+         CommandOutcome::Error,
+         "not a frame: '1000000000000001' (a whole number, 0 to 1000000000000000)"},
     };
     for (const Case& c : cases) {
         const SaverParse p = parseSaverArguments(c.args, c.daemonWindow);

@@ -1,0 +1,246 @@
+#include "daemon/watch.h"
+
+#include "support/wait.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace watch {
+
+long msSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+std::vector<ProcEntry> allProcesses() {
+    std::vector<ProcEntry> found;
+    // Processes come and go while the folder is read: an entry that vanishes
+    // on the way is skipped, and an error ends the reading rather than the
+    // test.
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (command) state parent ...": the command may hold spaces and
+        // parentheses, so the fields after it are found from the last ')'.
+        std::ifstream statFile(entry->path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)),
+                         std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        ProcEntry p;
+        p.pid = static_cast<pid_t>(std::stol(name));
+        std::istringstream rest(stat.substr(close + 1));
+        rest >> p.state >> p.parent;
+        std::error_code unreadable; // a process of another user, or one just ended
+        p.executable = fs::read_symlink(entry->path() / "exe", unreadable);
+        found.push_back(p);
+    }
+    return found;
+}
+
+// The live processes (not ended) running this executable.
+std::vector<pid_t> running(const fs::path& executable) {
+    std::vector<pid_t> pids;
+    for (const ProcEntry& p : allProcesses())
+        if (p.executable == executable && p.state != 'Z' && p.state != 'X')
+            pids.push_back(p.pid);
+    return pids;
+}
+
+bool ended(pid_t pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+           stat[close + 2] == 'X';
+}
+
+// Every process below root: its children, theirs, and so on.
+std::vector<pid_t> descendantsOf(pid_t root) {
+    const std::vector<ProcEntry> all = allProcesses();
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (const ProcEntry& p : all)
+            if (p.parent == found[i])
+                found.push_back(p.pid);
+    found.erase(found.begin());
+    return found;
+}
+
+std::string environmentValue(pid_t pid, const std::string& name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string entry; std::getline(file, entry, '\0');)
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
+    return {};
+}
+
+std::vector<std::string> commandLine(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(file, arg, '\0');)
+        args.push_back(arg);
+    return args;
+}
+
+pid_t firstRunning(const fs::path& executable) {
+    for (const pid_t pid : running(executable))
+        if (!commandLine(pid).empty())
+            return pid;
+    return 0;
+}
+
+namespace {
+
+struct ImageDeleter {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+} // namespace
+
+std::vector<std::uint32_t> grabScreen(const testkit::XServer& server) {
+    ::Display* dpy = server.connection();
+    const std::unique_ptr<XImage, ImageDeleter> image(
+        XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(server.width()),
+                  static_cast<unsigned>(server.height()), AllPlanes, ZPixmap));
+    if (!image || image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 ||
+        image->blue_mask != 0xFF)
+        throw std::runtime_error("cannot read the screen as 24-bit colour");
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(server.width()) *
+                                      static_cast<std::size_t>(server.height()));
+    // Rows of 32-bit pixels in this machine's byte order are copied whole;
+    // anything else goes pixel by pixel.
+    const bool direct =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int y = 0; y < server.height(); ++y) {
+        std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * server.width();
+        if (direct)
+            std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                        static_cast<std::size_t>(server.width()) * 4);
+        else
+            for (int x = 0; x < server.width(); ++x)
+                row[x] = static_cast<std::uint32_t>(XGetPixel(image.get(), x, y));
+        for (int x = 0; x < server.width(); ++x)
+            row[x] &= 0xFFFFFF;
+    }
+    return pixels;
+}
+
+Area pictureArea(int width, int height) {
+    if (width * 3 >= height * 4) {
+        const int w = height * 4 / 3;
+        return {(width - w) / 2, 0, w, height};
+    }
+    const int h = width * 3 / 4;
+    return {0, (height - h) / 2, width, h};
+}
+
+Fill fillOf(const std::vector<std::uint32_t>& screen, int width, int height, const Area& area) {
+    Fill fill;
+    std::vector<bool> seen(1u << 24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t rgb = screen[static_cast<std::size_t>(y) * width + x];
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+            if (inside) {
+                fill.coloursInside += !seen[rgb];
+                seen[rgb] = true;
+                fill.litInside += rgb != 0;
+                fill.notTealInside += !(red == 0 && green == blue && green != 0);
+            } else {
+                fill.litOutside += rgb != 0;
+            }
+        }
+    return fill;
+}
+
+std::string describe(const Fill& fill) {
+    return std::to_string(fill.notTealInside) + " pixels in the picture's area not teal (" +
+           std::to_string(fill.litInside) + " lit, " + std::to_string(fill.coloursInside) +
+           " colours), " + std::to_string(fill.litOutside) + " lit outside it";
+}
+
+Showing waitForPicture(const testkit::XServer& server, Clock::time_point since,
+                       std::chrono::milliseconds timeout) {
+    const Area area = pictureArea(server.width(), server.height());
+    Showing showing;
+    const bool filled = testkit::waitUntil(
+        [&] {
+            showing.fill = fillOf(grabScreen(server), server.width(), server.height(), area);
+            if (showing.firstLightMs < 0 && showing.fill.litInside > 0)
+                showing.firstLightMs = msSince(since);
+            return showing.fill.whole();
+        },
+        timeout, std::chrono::milliseconds(50));
+    if (filled)
+        showing.filledMs = msSince(since);
+    return showing;
+}
+
+Staged::Staged() {
+    const testkit::Finished install =
+        testkit::run({.argv = {CMAKE_COMMAND_PATH, "--install", DIGITLOOM_BUILD_DIR, "--prefix",
+                               "/usr", "--component", "Unspecified"},
+                      .environment = {{"DESTDIR", root.string()}},
+                      .output = testkit::Output::Captured});
+    if (install.status != 0)
+        throw std::runtime_error("cannot install the build: " + install.err);
+    fs::permissions(scratch.path, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+}
+
+std::vector<std::string> withSaverInPlace(const Staged& staged,
+                                          const std::vector<std::string>& argv) {
+    // An overlay whose upper layer is the staged folder: the system's own
+    // files there stay in sight. unshare makes the mounts private, so none of
+    // it reaches the rest of the system, and it goes with the last process.
+    std::vector<std::string> command = {
+        "unshare",
+        "--mount",
+        "--",
+        "sh",
+        "-c",
+        "mount -t overlay digitloom -o \"lowerdir=$1:/usr/libexec/xscreensaver\" "
+        "/usr/libexec/xscreensaver && shift && exec \"$@\"",
+        "sh",
+        staged.saverFolder.string()};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+std::vector<std::string> asUser(const std::vector<std::string>& environment,
+                                const std::vector<std::string>& argv) {
+    std::vector<std::string> command;
+    if (geteuid() == 0)
+        command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    command.push_back("env");
+    command.push_back("-i");
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+void handToUser(const fs::path& path) {
+    if (geteuid() == 0 && chown(path.c_str(), kNobody, kNobody) != 0)
+        throw std::runtime_error("cannot hand " + path.string() + " to nobody");
+}
+
+} // namespace watch
