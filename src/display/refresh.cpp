@@ -21,40 +21,49 @@ void useDestination(RefreshState& state, const DestinationArea& area) {
 
 namespace {
 
+// Copies into the pass's own page what changed since the last pass, and
+// marks the shown pixels that it reaches, so that scaling runs outside the
+// lock: everything after a palette change, the plots while they are all
+// known, and the changed blocks otherwise.
+void copyChangedPixels(RefreshState& state, const Page& page) {
+    const PageChanges& changes = state.changes;
+    std::vector<std::uint8_t>& pixels = state.pagePixels;
+    if (changes.palette || state.convertAll) {
+        state.convertAll = true;
+        lookUpPalette(page.palette, state.format, state.lut);
+        pixels.assign(page.pixels.begin(), page.pixels.end());
+    } else if (!changes.plotsLost) {
+        for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
+            const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
+            pixels[at] = page.pixels[at];
+            const int x = int(at % kPageWidth), y = int(at / kPageWidth);
+            markChanged(state.marks, state.scaled, x, x + 1, y);
+        }
+    } else {
+        for (int y = 0; y < kPageHeight; ++y) {
+            std::uint64_t blocks = changes.blocks[std::size_t(y)];
+            while (blocks != 0) {
+                const int first = std::countr_zero(blocks);
+                const int count = std::countr_one(blocks >> first);
+                blocks &= ~(((std::uint64_t{1} << count) - 1) << first);
+                const int x0 = first << kBlockShift, x1 = (first + count) << kBlockShift;
+                const std::size_t row = std::size_t(y) * kPageWidth;
+                std::copy(page.pixels.begin() + std::ptrdiff_t(row + std::size_t(x0)),
+                          page.pixels.begin() + std::ptrdiff_t(row + std::size_t(x1)),
+                          pixels.begin() + std::ptrdiff_t(row + std::size_t(x0)));
+                markChanged(state.marks, state.scaled, x0, x1, y);
+            }
+        }
+    }
+}
+
 void smoothPass(RefreshState& state, SharedPage& shared) {
     PageChanges& changes = state.changes;
     std::vector<std::uint8_t>& pixels = state.pagePixels;
     {
         const PageLock lock = lockForPass(shared);
         takeChanges(lock.page, changes);
-        const Page& page = lock.page;
-        if (changes.palette || state.convertAll) {
-            state.convertAll = true;
-            lookUpPalette(page.palette, state.format, state.lut);
-            pixels.assign(page.pixels.begin(), page.pixels.end());
-        } else if (!changes.plotsLost) {
-            for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
-                const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
-                pixels[at] = page.pixels[at];
-                const int x = int(at % kPageWidth), y = int(at / kPageWidth);
-                markChanged(state.marks, state.scaled, x, x + 1, y);
-            }
-        } else {
-            for (int y = 0; y < kPageHeight; ++y) {
-                std::uint64_t blocks = changes.blocks[std::size_t(y)];
-                while (blocks != 0) {
-                    const int first = std::countr_zero(blocks);
-                    const int count = std::countr_one(blocks >> first);
-                    blocks &= ~(((std::uint64_t{1} << count) - 1) << first);
-                    const int x0 = first << kBlockShift, x1 = (first + count) << kBlockShift;
-                    const std::size_t row = std::size_t(y) * kPageWidth;
-                    std::copy(page.pixels.begin() + std::ptrdiff_t(row + std::size_t(x0)),
-                              page.pixels.begin() + std::ptrdiff_t(row + std::size_t(x1)),
-                              pixels.begin() + std::ptrdiff_t(row + std::size_t(x0)));
-                    markChanged(state.marks, state.scaled, x0, x1, y);
-                }
-            }
-        }
+        copyChangedPixels(state, lock.page);
     }
     if (state.convertAll) {
         scaleWhole(pixels.data(), state.lut, state.scaled, state.scaleRows);

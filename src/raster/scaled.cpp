@@ -222,6 +222,34 @@ void scaleSpan(const std::uint8_t* page, const std::array<std::uint32_t, 256>& l
     }
 }
 
+// Draws shown columns [c0, c1) of shown rows [firstRow, endRow) from the
+// page, each page row scaled across once into one of marks.rows and kept
+// while the rows below still blend with it.
+void scaleRun(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
+              const ScaledView& v, ScaleMarks& marks, int firstRow, int endRow, int c0, int c1) {
+    const Rect& s = v.shown;
+    int held[2] = {-1, -1}; // the page row each of marks.rows holds across [c0, c1)
+    auto across = [&](int y) -> const std::uint32_t* {
+        for (int i = 0; i < 2; ++i)
+            if (held[i] == y)
+                return marks.rows[std::size_t(i)].data();
+        const int i = held[0] < held[1] ? 0 : 1;
+        scaleSpan(page, lut, v.columns, y, c0, c1, marks.rows[std::size_t(i)].data());
+        held[i] = y;
+        return marks.rows[std::size_t(i)].data();
+    };
+    for (int r = firstRow; r < endRow; ++r) {
+        std::uint32_t* line = v.pixels + std::ptrdiff_t(s.y + r) * v.pitchPixels + s.x;
+        const int y = v.rows.from[std::size_t(r)];
+        const unsigned wy = v.rows.weight[std::size_t(r)];
+        const std::uint32_t* upper = across(y);
+        if (wy == 0)
+            std::copy(upper + c0, upper + c1, line + c0);
+        else
+            blendRows(line + c0, upper + c0, across(y + 1) + c0, c1 - c0, wy);
+    }
+}
+
 } // namespace
 
 void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
@@ -260,26 +288,7 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
             x0 = nextMark(any.data(), x1, true);
             if (c0 == c1)
                 continue;
-            int held[2] = {-1, -1}; // the page row each of marks.rows holds across [c0, c1)
-            auto across = [&](int y) -> const std::uint32_t* {
-                for (int i = 0; i < 2; ++i)
-                    if (held[i] == y)
-                        return marks.rows[std::size_t(i)].data();
-                const int i = held[0] < held[1] ? 0 : 1;
-                scaleSpan(page, lut, v.columns, y, c0, c1, marks.rows[std::size_t(i)].data());
-                held[i] = y;
-                return marks.rows[std::size_t(i)].data();
-            };
-            for (int r = firstRow; r < endRow; ++r) {
-                std::uint32_t* line = v.pixels + std::ptrdiff_t(s.y + r) * v.pitchPixels + s.x;
-                const int y = v.rows.from[std::size_t(r)];
-                const unsigned wy = v.rows.weight[std::size_t(r)];
-                const std::uint32_t* upper = across(y);
-                if (wy == 0)
-                    std::copy(upper + c0, upper + c1, line + c0);
-                else
-                    blendRows(line + c0, upper + c0, across(y + 1) + c0, c1 - c0, wy);
-            }
+            scaleRun(page, lut, v, marks, firstRow, endRow, c0, c1);
             // Runs a page column apart whose shown columns touch are one rectangle.
             if (rects.size() > bandStart && rects.back().x + rects.back().width == s.x + c0)
                 rects.back().width += c1 - c0;

@@ -182,29 +182,11 @@ void keepSelection(std::string& text, const std::vector<StoredLine>& lines,
         text.replace(at, end - at, "-1");
 }
 
-} // namespace
-
-std::vector<std::string> hackListModes(const std::string& text) {
-    return modesOf(lastWithKey(resources(text, storedLines(text)), "programs"));
-}
-
-HackListEdit addToHackList(const std::string& text, const std::string& command) {
-    HackListEdit edit;
-    const std::vector<StoredLine> lines = storedLines(text);
-    const std::vector<Resource> all = resources(text, lines);
-    const Resource* programs = lastWithKey(all, "programs");
-    const std::vector<std::string> modes = modesOf(programs);
-    const std::string program = programOf(command);
-    for (const std::string& mode : modes)
-        if (programOf(mode) == program)
-            return edit;
-
-    edit.added = true;
-    edit.text = text;
-    // The selection first: it lies before or after the list, and the list's
-    // insertion is made by position below, from the end backwards.
+// The text that adds command at the end of the list, and where it goes:
+// a new programs line at the end of the file when there is none.
+std::string insertionFor(const std::string& text, const std::vector<StoredLine>& lines,
+                         const Resource* programs, const std::string& command, std::size_t& at) {
     std::string inserted;
-    std::size_t at = 0;
     if (programs == nullptr) {
         at = text.size();
         if (!text.empty() && (text.back() != '\n' || continues(text, lines.back())))
@@ -229,6 +211,73 @@ HackListEdit addToHackList(const std::string& text, const std::string& command) 
             inserted = std::string(separate ? " \\n" : "") + "\\\n\t\t\t\t" + command;
         }
     }
+    return inserted;
+}
+
+// Replaces target by a file holding text, with the given permissions (or
+// the new file's, less the umask), written beside it and renamed over it.
+bool replaceFile(const std::filesystem::path& target, const std::string& text,
+                 std::optional<mode_t> mode, std::string& error) {
+    namespace fs = std::filesystem;
+    // A name of its own beside the file, so that the rename stays on one file
+    // system and replaces the file in one step.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target;
+        temporary += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = "cannot write beside " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = !mode || fchmod(fd, *mode) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<std::size_t>(n);
+    }
+    written = written && fsync(fd) == 0;
+    const int savedErrno = errno;
+    written = close(fd) == 0 && written;
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+        const int cause = written ? errno : savedErrno;
+        unlink(temporary.c_str());
+        error = "cannot write " + target.string() + ": " + std::strerror(cause);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> hackListModes(const std::string& text) {
+    return modesOf(lastWithKey(resources(text, storedLines(text)), "programs"));
+}
+
+HackListEdit addToHackList(const std::string& text, const std::string& command) {
+    HackListEdit edit;
+    const std::vector<StoredLine> lines = storedLines(text);
+    const std::vector<Resource> all = resources(text, lines);
+    const Resource* programs = lastWithKey(all, "programs");
+    const std::vector<std::string> modes = modesOf(programs);
+    const std::string program = programOf(command);
+    for (const std::string& mode : modes)
+        if (programOf(mode) == program)
+            return edit;
+
+    edit.added = true;
+    edit.text = text;
+    // The selection first: it lies before or after the list, and the list's
+    // insertion is made by position below, from the end backwards.
+    std::size_t at = 0;
+    const std::string inserted = insertionFor(text, lines, programs, command, at);
     edit.text.insert(at, inserted);
     // The selection's line lies before or after the insertion point; the
     // lines were found in the old text, so one after it moves by the
@@ -275,39 +324,9 @@ HackListOutcome addToHackListFile(const std::filesystem::path& file, const std::
     if (!edit.added)
         return HackListOutcome::AlreadyThere;
 
-    // A name of its own beside the file, so that the rename stays on one file
-    // system and replaces the file in one step.
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target;
-        temporary += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = "cannot write beside " + target.string() + ": " + std::strerror(errno);
+    if (!replaceFile(target, edit.text, st.st_mode == 0 ? std::nullopt : std::optional(mode),
+                     error))
         return HackListOutcome::Failed;
-    }
-    bool written = st.st_mode == 0 || fchmod(fd, mode) == 0;
-    for (std::size_t done = 0; written && done < edit.text.size();) {
-        const ssize_t n = write(fd, edit.text.data() + done, edit.text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
-    written = written && fsync(fd) == 0;
-    const int savedErrno = errno;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        const int cause = written ? errno : savedErrno;
-        unlink(temporary.c_str());
-        error = "cannot write " + target.string() + ": " + std::strerror(cause);
-        return HackListOutcome::Failed;
-    }
     return HackListOutcome::Added;
 }
 
