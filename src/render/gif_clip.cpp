@@ -249,6 +249,10 @@ Fault writeImage(GifClip& clip, const Page& page, const ImagePlan& plan) {
             if (EGifPutLine(clip.gif, line.data(), width * k) == GIF_ERROR)
                 return gifFault(clip.gif->Error);
         }
+    // giflib keeps its own copy of an image's table until the next image,
+    // and drops it unfreed when that image has none: it goes here instead.
+    GifFreeMapObject(clip.gif->Image.ColorMap);
+    clip.gif->Image.ColorMap = nullptr;
     return {};
 }
 

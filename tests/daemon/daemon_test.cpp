@@ -172,7 +172,8 @@ struct DaemonHome {
         if (asNobody)
             argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         argv.insert(argv.end(), {"env", "-i", "DISPLAY=" + display, "HOME=" + home.string(),
-                                 "PATH=" + bin.string() + ":/usr/bin:/bin"});
+                                 "PATH=" + bin.string() + ":/usr/bin:/bin",
+                                 std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus});
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }

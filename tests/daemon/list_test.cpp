@@ -87,7 +87,8 @@ struct NewUser {
     }
 
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + display, "HOME=" + home.string(), "PATH=/usr/bin:/bin"};
+        return {"DISPLAY=" + display, "HOME=" + home.string(), "PATH=/usr/bin:/bin",
+                std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus};
     }
     // A command of the user's session, with the package's saver in place.
     std::vector<std::string> command(const std::vector<std::string>& argv) const {

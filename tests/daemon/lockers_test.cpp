@@ -48,7 +48,9 @@ struct Session {
     }
     std::vector<std::string> environment() const {
         std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home.string(),
-                                        "PATH=/usr/bin:/bin"};
+                                        "PATH=/usr/bin:/bin",
+                                        std::string("DBUS_SESSION_BUS_ADDRESS=") +
+                                            testkit::kNoSessionBus};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         return env;
     }

@@ -23,7 +23,9 @@ extern char** environ;
 namespace testkit {
 
 std::vector<EnvironmentChange> onDisplay(const std::string& display) {
-    return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}};
+    return {{"DISPLAY", display},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", kNoSessionBus}};
 }
 
 std::vector<EnvironmentChange> withoutDisplay() {

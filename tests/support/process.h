@@ -23,6 +23,12 @@ struct EnvironmentChange {
 };
 
 // An X client of display only: DISPLAY set, WAYLAND_DISPLAY removed.
+// What programs under test get for DBUS_SESSION_BUS_ADDRESS: an address
+// no bus answers at. With the variable unset, a program that asks for the
+// session bus (SDL does) has libdbus start one through dbus-launch, which
+// outlives the test and leaves its socket in /tmp.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
 std::vector<EnvironmentChange> onDisplay(const std::string& display);
 // No display of any kind: DISPLAY and WAYLAND_DISPLAY removed, and
 // XDG_RUNTIME_DIR too, where a compositor's socket is found without
