@@ -7,6 +7,7 @@
 // it as itself.
 #include <gtest/gtest.h>
 
+#include "daemon/watch.h"
 #include "e2e/session.h"
 #include "support/process.h"
 #include "support/scratch.h"
@@ -44,88 +45,13 @@ using testkit::ScratchDir;
 using testkit::waitUntil;
 using testkit::XServer;
 
-constexpr uid_t kNobody = 65534; // Debian's nobody, and its group nogroup
-
-long msSince(Clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-// --- processes, as /proc shows them ---------------------------------------
-
-struct ProcEntry {
-    pid_t pid = 0, parent = 0;
-    char state = '?'; // as testkit::ProcessStat
-    fs::path executable;
-};
-
-std::vector<ProcEntry> allProcesses() {
-    std::vector<ProcEntry> found;
-    // Processes come and go while the folder is read: an entry that vanishes
-    // on the way is skipped, and an error ends the reading rather than the
-    // test.
-    std::error_code error;
-    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const auto pid = static_cast<pid_t>(std::stol(name));
-        const std::optional<testkit::ProcessStat> stat = testkit::processStat(pid);
-        if (!stat)
-            continue;
-        std::error_code unreadable; // a process of another user, or one just ended
-        found.push_back(
-            {pid, stat->parent, stat->state, fs::read_symlink(entry->path() / "exe", unreadable)});
-    }
-    return found;
-}
-
-bool gone(char state) {
-    return state == 'Z' || state == 'X';
-}
-
-// The live processes (not ended) running this executable.
-std::vector<pid_t> running(const fs::path& executable) {
-    std::vector<pid_t> pids;
-    for (const ProcEntry& p : allProcesses())
-        if (p.executable == executable && !gone(p.state))
-            pids.push_back(p.pid);
-    return pids;
-}
-
-bool ended(pid_t pid) {
-    const std::optional<testkit::ProcessStat> stat = testkit::processStat(pid);
-    return !stat || gone(stat->state);
-}
-
-// Every process below root: its children, theirs, and so on.
-std::vector<pid_t> descendantsOf(pid_t root) {
-    const std::vector<ProcEntry> all = allProcesses();
-    std::vector<pid_t> found{root};
-    for (std::size_t i = 0; i < found.size(); ++i)
-        for (const ProcEntry& p : all)
-            if (p.parent == found[i])
-                found.push_back(p.pid);
-    found.erase(found.begin());
-    return found;
-}
-
-std::string environmentValue(pid_t pid, const std::string& name) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
-    for (std::string entry; std::getline(file, entry, '\0');)
-        if (entry.starts_with(name + "="))
-            return entry.substr(name.size() + 1);
-    return {};
-}
-
-std::vector<std::string> commandLine(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-    std::vector<std::string> args;
-    for (std::string arg; std::getline(file, arg, '\0');)
-        args.push_back(arg);
-    return args;
-}
+using watch::commandLine;
+using watch::descendantsOf;
+using watch::ended;
+using watch::environmentValue;
+using watch::kNobody;
+using watch::msSince;
+using watch::running;
 
 // --- the daemon's user, home and run --------------------------------------
 
@@ -171,9 +97,10 @@ struct DaemonHome {
         std::vector<std::string> argv;
         if (asNobody)
             argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        argv.insert(argv.end(), {"env", "-i", "DISPLAY=" + display, "HOME=" + home.string(),
-                                 "PATH=" + bin.string() + ":/usr/bin:/bin",
-                                 std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus});
+        argv.insert(argv.end(),
+                    {"env", "-i", "DISPLAY=" + display, "HOME=" + home.string(),
+                     "PATH=" + bin.string() + ":/usr/bin:/bin",
+                     std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus});
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -296,12 +223,7 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 1024);
 
-    // The screen as shown, read through the root window, which takes in every
-    // window on it.
-    const auto grabScreen = [&] {
-        return e2e::grabWindow(server.connection(), DefaultRootWindow(server.connection()),
-                               server.width(), server.height());
-    };
+    const auto grabScreen = [&] { return watch::grabScreen(server); };
     const Shown area{0, 32, 1280, 960};
     std::vector<std::uint32_t> screen;
     Fill fill;

@@ -47,10 +47,9 @@ struct Session {
                         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
     std::vector<std::string> environment() const {
-        std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home.string(),
-                                        "PATH=/usr/bin:/bin",
-                                        std::string("DBUS_SESSION_BUS_ADDRESS=") +
-                                            testkit::kNoSessionBus};
+        std::vector<std::string> env = {
+            "DISPLAY=" + display, "HOME=" + home.string(), "PATH=/usr/bin:/bin",
+            std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         return env;
     }

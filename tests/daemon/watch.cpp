@@ -32,21 +32,13 @@ std::vector<ProcEntry> allProcesses() {
         const std::string name = entry->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        // "pid (command) state parent ...": the command may hold spaces and
-        // parentheses, so the fields after it are found from the last ')'.
-        std::ifstream statFile(entry->path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)),
-                         std::istreambuf_iterator<char>());
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        const std::optional<testkit::ProcessStat> stat = testkit::processStat(pid);
+        if (!stat)
             continue;
-        ProcEntry p;
-        p.pid = static_cast<pid_t>(std::stol(name));
-        std::istringstream rest(stat.substr(close + 1));
-        rest >> p.state >> p.parent;
         std::error_code unreadable; // a process of another user, or one just ended
-        p.executable = fs::read_symlink(entry->path() / "exe", unreadable);
-        found.push_back(p);
+        found.push_back(
+            {pid, stat->parent, stat->state, fs::read_symlink(entry->path() / "exe", unreadable)});
     }
     return found;
 }
@@ -61,12 +53,8 @@ std::vector<pid_t> running(const fs::path& executable) {
 }
 
 bool ended(pid_t pid) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)),
-                           std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
-           stat[close + 2] == 'X';
+    const std::optional<testkit::ProcessStat> stat = testkit::processStat(pid);
+    return !stat || stat->state == 'Z' || stat->state == 'X';
 }
 
 // Every process below root: its children, theirs, and so on.
@@ -104,44 +92,12 @@ pid_t firstRunning(const fs::path& executable) {
     return 0;
 }
 
-namespace {
-
-struct ImageDeleter {
-    void operator()(XImage* image) const { XDestroyImage(image); }
-};
-
-} // namespace
-
 std::vector<std::uint32_t> grabScreen(const testkit::XServer& server) {
-    ::Display* dpy = server.connection();
-    const std::unique_ptr<XImage, ImageDeleter> image(
-        XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(server.width()),
-                  static_cast<unsigned>(server.height()), AllPlanes, ZPixmap));
-    if (!image || image->red_mask != 0xFF0000 || image->green_mask != 0xFF00 ||
-        image->blue_mask != 0xFF)
-        throw std::runtime_error("cannot read the screen as 24-bit colour");
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(server.width()) *
-                                      static_cast<std::size_t>(server.height()));
-    // Rows of 32-bit pixels in this machine's byte order are copied whole;
-    // anything else goes pixel by pixel.
-    const bool direct =
-        image->bits_per_pixel == 32 &&
-        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-    for (int y = 0; y < server.height(); ++y) {
-        std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * server.width();
-        if (direct)
-            std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
-                        static_cast<std::size_t>(server.width()) * 4);
-        else
-            for (int x = 0; x < server.width(); ++x)
-                row[x] = static_cast<std::uint32_t>(XGetPixel(image.get(), x, y));
-        for (int x = 0; x < server.width(); ++x)
-            row[x] &= 0xFFFFFF;
-    }
-    return pixels;
+    return e2e::grabWindow(server.connection(), DefaultRootWindow(server.connection()),
+                           server.width(), server.height());
 }
 
-Area pictureArea(int width, int height) {
+e2e::Shown pictureArea(int width, int height) {
     if (width * 3 >= height * 4) {
         const int w = height * 4 / 3;
         return {(width - w) / 2, 0, w, height};
@@ -150,40 +106,13 @@ Area pictureArea(int width, int height) {
     return {0, (height - h) / 2, width, h};
 }
 
-Fill fillOf(const std::vector<std::uint32_t>& screen, int width, int height, const Area& area) {
-    Fill fill;
-    std::vector<bool> seen(1u << 24);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t rgb = screen[static_cast<std::size_t>(y) * width + x];
-            const bool inside =
-                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
-            const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-            if (inside) {
-                fill.coloursInside += !seen[rgb];
-                seen[rgb] = true;
-                fill.litInside += rgb != 0;
-                fill.notTealInside += !(red == 0 && green == blue && green != 0);
-            } else {
-                fill.litOutside += rgb != 0;
-            }
-        }
-    return fill;
-}
-
-std::string describe(const Fill& fill) {
-    return std::to_string(fill.notTealInside) + " pixels in the picture's area not teal (" +
-           std::to_string(fill.litInside) + " lit, " + std::to_string(fill.coloursInside) +
-           " colours), " + std::to_string(fill.litOutside) + " lit outside it";
-}
-
 Showing waitForPicture(const testkit::XServer& server, Clock::time_point since,
                        std::chrono::milliseconds timeout) {
-    const Area area = pictureArea(server.width(), server.height());
+    const e2e::Shown area = pictureArea(server.width(), server.height());
     Showing showing;
     const bool filled = testkit::waitUntil(
         [&] {
-            showing.fill = fillOf(grabScreen(server), server.width(), server.height(), area);
+            showing.fill = e2e::fillOf(grabScreen(server), server.width(), server.height(), area);
             if (showing.firstLightMs < 0 && showing.fill.litInside > 0)
                 showing.firstLightMs = msSince(since);
             return showing.fill.whole();

@@ -5,6 +5,7 @@
 // folders for one test's processes only (a private mount namespace).
 #pragma once
 
+#include "e2e/session.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/x_server.h"
@@ -52,36 +53,14 @@ pid_t firstRunning(const fs::path& executable);
 // window on it), 0xRRGGBB per pixel, row by row.
 std::vector<std::uint32_t> grabScreen(const testkit::XServer& server);
 
-struct Area {
-    int x, y, width, height;
-};
-
 // The largest 4:3 area centred on the screen: where the picture belongs.
-Area pictureArea(int width, int height);
-
-// How the screen departs from the picture filling the area: pixels in the
-// area that are not the animation's teal (no red, green equal to blue, not
-// black: every level of its ramp is lit once the palette first turns, and
-// smooth scaling mixes only such colours), and pixels outside it that are
-// not black. And so that a flat fill does not pass for the picture, how many
-// colours the area holds (the page's 64 ramp entries, and the blends of
-// smooth scaling between them).
-struct Fill {
-    long notTealInside = 0;
-    long litOutside = 0;
-    long litInside = 0;
-    long coloursInside = 0;
-    bool whole() const { return notTealInside == 0 && litOutside == 0 && coloursInside >= 16; }
-};
-
-Fill fillOf(const std::vector<std::uint32_t>& screen, int width, int height, const Area& area);
-std::string describe(const Fill& fill);
+e2e::Shown pictureArea(int width, int height);
 
 // Waits up to `timeout` for the screen to show the picture filling its 4:3
 // part; the last reading in `fill`, and how long until the first lit pixel
 // in the area and until the whole picture (-1: never) from `since`.
 struct Showing {
-    Fill fill;
+    e2e::Fill fill;
     long firstLightMs = -1;
     long filledMs = -1;
 };
