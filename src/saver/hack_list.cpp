@@ -183,7 +183,7 @@ std::string insertionFor(const std::string& text, const std::vector<StoredLine>&
     if (programs == nullptr) {
         at = text.size();
         if (!text.empty() && (text.back() != '\n' || continues(text, lines.back())))
-            inserted = "\n";
+            inserted.push_back('\n');
         inserted += "programs:\t" + command + "\n";
     } else {
         // A separating \n unless the list is empty or ends with one already.
