@@ -49,7 +49,10 @@ struct Session {
     std::vector<std::string> environment() const {
         std::vector<std::string> env = {
             "DISPLAY=" + display, "HOME=" + home.string(), "PATH=/usr/bin:/bin",
-            std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus};
+            std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus,
+            // No accessibility bus: GTK's bridge would start one that outlives
+            // the session and writes into its home after the home is gone.
+            "NO_AT_BRIDGE=1"};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         return env;
     }
