@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +51,8 @@ using watch::environmentValue;
 using watch::kNobody;
 using watch::msSince;
 using watch::running;
+using watch::sanitizerReports;
+using watch::saverEnds;
 
 // --- the daemon's user, home and run --------------------------------------
 
@@ -138,37 +139,12 @@ testkit::Finished tellDaemon(const DaemonHome& home, const XServer& server,
         {.argv = home.command(server.name(), {"timeout", "10", "xscreensaver-command", request})});
 }
 
-// The lines of the log that hold any of these words.
-std::string linesWith(const std::string& log, const std::vector<std::string>& words) {
-    std::istringstream lines(log);
-    std::string found;
-    for (std::string line; std::getline(lines, line);)
-        for (const std::string& word : words)
-            if (line.find(word) != std::string::npos) {
-                found += line + "\n";
-                break;
-            }
-    return found;
-}
-
-// A sanitizer's report, which the saver writes to its standard error: the
-// daemon's log.
-std::string sanitizerReports(const std::string& log) {
-    return linesWith(log, {"Sanitizer", "runtime error"});
-}
-
-// A display mode that ended by itself (that could not start, or crashed),
-// as the daemon notices it.
-std::string saverEnds(const std::string& log) {
-    return linesWith(log, {"child pid"});
-}
-
 // --- the test -------------------------------------------------------------
 
 // One blanking as a user's session sees it, on a 1280 x 1024 screen where the
 // picture is 1280 x 960 at y = 32 with black bands above and below: the
 // daemon starts the saver in its full-screen window, the saver fills its 4:3
-// part, and on unblanking the daemon ends it, within a second.
+// part, and on unblanking the daemon ends it and it is gone within a second.
 TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
     XServer server(1280, 1024);
     DaemonHome home("digitloom-saver -root");
@@ -260,10 +236,15 @@ TEST(Daemon, RunsTheSaverFullScreenAndEndsItOnUnblanking) {
     const auto deactivated = Clock::now();
     const testkit::Finished deactivate = tellDaemon(home, server, "-deactivate");
     EXPECT_EQ(deactivate.status, 0) << deactivate.out << deactivate.err;
-    EXPECT_TRUE(waitUntil([&] { return ended(saver); }, 1s, 2ms))
-        << "the saver still runs a second after unblanking";
-    const long goneMs = msSince(deactivated);
-    std::printf("deactivation to saver gone: %ld ms\n", goneMs);
+    const watch::Unblanking unblanking = watch::watchUnblanking(
+        saver, [&] { return home.logText(); }, deactivated);
+    EXPECT_GE(unblanking.toldMs, 0) << "the daemon never ended the saver:\n" << home.logText();
+    EXPECT_GE(unblanking.afterToldMs, 0)
+        << "the saver still runs a second after the daemon ended it:\n"
+        << home.logText();
+    const long goneMs = unblanking.goneMs;
+    std::printf("deactivation to the daemon ending the saver: %ld ms; to saver gone: %ld ms\n",
+                unblanking.toldMs, goneMs);
     RecordProperty("activation_to_saver_ms", static_cast<int>(upMs));
     RecordProperty("activation_to_filled_ms", static_cast<int>(filledMs));
     RecordProperty("deactivation_to_gone_ms", static_cast<int>(goneMs));

@@ -35,31 +35,6 @@ using testkit::ScratchDir;
 using testkit::waitUntil;
 using testkit::XServer;
 
-// The lines of the log that hold any of these words.
-std::string linesWith(const std::string& log, const std::vector<std::string>& words) {
-    std::istringstream lines(log);
-    std::string found;
-    for (std::string line; std::getline(lines, line);)
-        for (const std::string& word : words)
-            if (line.find(word) != std::string::npos) {
-                found += line + "\n";
-                break;
-            }
-    return found;
-}
-
-// A sanitizer's report, which the saver writes to its standard error: the
-// daemon's log.
-std::string sanitizerReports(const std::string& log) {
-    return linesWith(log, {"Sanitizer", "runtime error"});
-}
-
-// A display mode that ended by itself (that could not start, or crashed),
-// as the daemon notices it.
-std::string saverEnds(const std::string& log) {
-    return linesWith(log, {"child pid"});
-}
-
 // --- a new user, with the package's files in place ------------------------
 
 // A user with a fresh home, who has just installed the package: the build
@@ -140,6 +115,22 @@ std::vector<std::string> forkedModes(const std::string& log) {
     return modes;
 }
 
+// The mode the daemon starts once it has started `before` of them, as its log
+// names it; empty when it starts none within 15 s (a request that blanks the
+// screen first fades it out when the user's settings fade, 3 s).
+std::string modeStartedAfter(const NewUser& user, std::size_t before) {
+    std::string started;
+    waitUntil(
+        [&] {
+            const std::vector<std::string> modes = forkedModes(user.logText());
+            if (modes.size() > before)
+                started = modes.back();
+            return !started.empty();
+        },
+        15s, 10ms);
+    return started;
+}
+
 // Selects the n-th mode (from 1) and returns the command the daemon started
 // for it; empty when it started none. (xscreensaver-command is only an X
 // client: it runs as the test's user, which saves two programs' start-up in
@@ -150,18 +141,7 @@ std::string selectMode(const NewUser& user, int n) {
                       .environment = testkit::onDisplay(user.display)})
             .status != 0)
         return {};
-    std::string started;
-    // A selection that blanks the screen first fades it out when the user's
-    // settings fade (3 s).
-    waitUntil(
-        [&] {
-            const std::vector<std::string> modes = forkedModes(user.logText());
-            if (modes.size() > before)
-                started = modes.back();
-            return !started.empty();
-        },
-        15s, 10ms);
-    return started;
+    return modeStartedAfter(user, before);
 }
 
 // The name the daemon knows a mode by, when it adds the modes of its own list
@@ -260,16 +240,7 @@ void unblank(const NewUser& user, const UserDaemon& daemon) {
 std::string blankedWith(const NewUser& user) {
     const std::size_t before = forkedModes(user.logText()).size();
     EXPECT_EQ(user.tell({"-activate"}).status, 0);
-    std::string started;
-    waitUntil(
-        [&] {
-            const std::vector<std::string> modes = forkedModes(user.logText());
-            if (modes.size() > before)
-                started = modes.back();
-            return !started.empty();
-        },
-        15s, 10ms);
-    return started;
+    return modeStartedAfter(user, before);
 }
 
 const std::string kOurMode = kInstalledSaver.string() + " --root";
@@ -364,9 +335,14 @@ TEST(DaemonList, AddingOursKeepsEveryModeAndRunsTheInstalledSaver) {
                     showing.filledMs);
         const auto deactivated = Clock::now();
         EXPECT_EQ(user.tell({"-deactivate"}).status, 0);
-        EXPECT_TRUE(waitUntil([&] { return ended(saver); }, 1s, 2ms))
-            << "the saver still runs a second after unblanking";
-        std::printf("%s: deactivation to saver gone: %ld ms\n", c.name, msSince(deactivated));
+        const Unblanking unblanking = watchUnblanking(
+            saver, [&] { return user.logText(); }, deactivated);
+        EXPECT_GE(unblanking.toldMs, 0) << "the daemon never ended the saver";
+        EXPECT_GE(unblanking.afterToldMs, 0)
+            << "the saver still runs a second after the daemon ended it";
+        std::printf("%s: deactivation to the daemon ending the saver: %ld ms; to saver gone: %ld "
+                    "ms\n",
+                    c.name, unblanking.toldMs, unblanking.goneMs);
 
         // Once is enough: a second time changes nothing.
         const testkit::Finished again =

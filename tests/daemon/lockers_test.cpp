@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,28 @@ struct Reaper {
                 kill(pid, SIGKILL);
         for (const pid_t pid : running(kInstalledSaver))
             kill(pid, SIGKILL);
+    }
+};
+
+// What xsecurelock leaves behind when it is killed outright: its helpers, and
+// the placeholder processes that hold their process groups, one of them
+// started after the kill. They would pass to init and outlive the test; the
+// test process takes them in instead (a child subreaper), and ends and reaps
+// them on the way out, after the X server and the locker's own process (so
+// every child left by then is one of them).
+struct LockersOrphans {
+    LockersOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    LockersOrphans(const LockersOrphans&) = delete;
+    LockersOrphans& operator=(const LockersOrphans&) = delete;
+    ~LockersOrphans() {
+        for (const ProcEntry& p : treeBelow(getpid()))
+            if (p.executable.parent_path() == "/usr/libexec/xsecurelock" ||
+                p.executable == kInstalledSaver)
+                kill(p.pid, SIGKILL);
+        for (const ProcEntry& p : treeBelow(getpid()))
+            if (p.parent == getpid())
+                waitpid(p.pid, nullptr, 0);
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
 };
 
@@ -178,6 +202,7 @@ TEST(Xsecurelock, RunsTheSaverAndTheSaverEndsWhenTheLockerGoes) {
         GTEST_SKIP() << "needs root, for a mount namespace that puts the saver in place";
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
+        LockersOrphans orphans;
         XServer server(1280, 1024);
         Session session(server);
         handToUser(session.home);

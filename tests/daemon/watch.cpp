@@ -58,15 +58,24 @@ bool ended(pid_t pid) {
 }
 
 // Every process below root: its children, theirs, and so on.
-std::vector<pid_t> descendantsOf(pid_t root) {
+std::vector<ProcEntry> treeBelow(pid_t root) {
     const std::vector<ProcEntry> all = allProcesses();
-    std::vector<pid_t> found{root};
-    for (std::size_t i = 0; i < found.size(); ++i)
+    std::vector<ProcEntry> found;
+    std::vector<pid_t> parents{root};
+    for (std::size_t i = 0; i < parents.size(); ++i)
         for (const ProcEntry& p : all)
-            if (p.parent == found[i])
-                found.push_back(p.pid);
-    found.erase(found.begin());
+            if (p.parent == parents[i]) {
+                found.push_back(p);
+                parents.push_back(p.pid);
+            }
     return found;
+}
+
+std::vector<pid_t> descendantsOf(pid_t root) {
+    std::vector<pid_t> pids;
+    for (const ProcEntry& p : treeBelow(root))
+        pids.push_back(p.pid);
+    return pids;
 }
 
 std::string environmentValue(pid_t pid, const std::string& name) {
@@ -121,6 +130,46 @@ Showing waitForPicture(const testkit::XServer& server, Clock::time_point since,
     if (filled)
         showing.filledMs = msSince(since);
     return showing;
+}
+
+// --- the daemon's log ------------------------------------------------------
+
+std::string linesWith(const std::string& log, const std::vector<std::string>& words) {
+    std::istringstream lines(log);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+        for (const std::string& word : words)
+            if (line.find(word) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+    return found;
+}
+
+std::string sanitizerReports(const std::string& log) {
+    return linesWith(log, {"Sanitizer", "runtime error"});
+}
+
+std::string saverEnds(const std::string& log) {
+    return linesWith(log, {"child pid"});
+}
+
+Unblanking watchUnblanking(pid_t saver, const std::function<std::string()>& log,
+                           Clock::time_point since) {
+    Unblanking u;
+    const std::string killing = "killing pid " + std::to_string(saver) + " ";
+    if (!testkit::waitUntil(
+            [&] { return ended(saver) || log().find(killing) != std::string::npos; },
+            std::chrono::seconds(15), std::chrono::milliseconds(2)))
+        return u;
+    u.toldMs = msSince(since);
+    const Clock::time_point told = Clock::now();
+    if (!testkit::waitUntil([&] { return ended(saver); }, std::chrono::seconds(1),
+                            std::chrono::milliseconds(2)))
+        return u;
+    u.afterToldMs = msSince(told);
+    u.goneMs = msSince(since);
+    return u;
 }
 
 Staged::Staged() {

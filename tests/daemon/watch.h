@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ std::vector<pid_t> running(const fs::path& executable);
 bool ended(pid_t pid);
 // Every process below root: its children, theirs, and so on.
 std::vector<pid_t> descendantsOf(pid_t root);
+// The same, as /proc shows each of them.
+std::vector<ProcEntry> treeBelow(pid_t root);
 std::string environmentValue(pid_t pid, const std::string& name);
 std::vector<std::string> commandLine(pid_t pid);
 // The first live process running this executable whose arguments can be read
@@ -66,6 +69,30 @@ struct Showing {
 };
 Showing waitForPicture(const testkit::XServer& server, Clock::time_point since,
                        std::chrono::milliseconds timeout);
+
+// --- the daemon's log ------------------------------------------------------
+
+// The lines of the log that hold any of these words.
+std::string linesWith(const std::string& log, const std::vector<std::string>& words);
+// A sanitizer's report, which the saver writes to its standard error: the
+// daemon's log.
+std::string sanitizerReports(const std::string& log);
+// A display mode that ended by itself (that could not start, or crashed), as
+// the daemon notices it.
+std::string saverEnds(const std::string& log);
+
+// The saver's end after the daemon was told to unblank at `since`: first the
+// daemon's own "killing pid N" in its log (its helper that runs display
+// modes now and then takes the unblanking only at its next timeout, seconds
+// later), then the saver gone, which is the saver's part. Milliseconds, -1
+// for what never came: the kill within 15 s, the end within 1 s of it.
+struct Unblanking {
+    long toldMs = -1; // since `since`
+    long goneMs = -1; // since `since`
+    long afterToldMs = -1;
+};
+Unblanking watchUnblanking(pid_t saver, const std::function<std::string()>& log,
+                           Clock::time_point since);
 
 // --- this build, installed where the system's savers are -----------------
 
