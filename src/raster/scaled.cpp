@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace digitloom {
 
 ScaleAxis scaleAxis(int shownSize, int pageSize, int factor) {
@@ -38,6 +34,17 @@ ScaleAxis scaleAxis(int shownSize, int pageSize, int factor) {
     for (int x = 0; x <= pageSize; ++x)
         a.owned[std::size_t(x)] = std::int32_t(
             std::lower_bound(a.from.begin(), a.from.end(), std::uint16_t(x)) - a.from.begin());
+    a.shuffle.resize(n / 4 * 16);
+    for (std::size_t c = 0; c + 4 <= n; c += 4)
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int offset = a.from[c + k] - a.from[c];
+            if (offset > 3) {
+                a.shuffle.clear();
+                return a;
+            }
+            for (std::size_t byte = 0; byte < 4; ++byte)
+                a.shuffle[c * 4 + k * 4 + byte] = std::uint8_t(offset * 4 + int(byte));
+        }
     return a;
 }
 
@@ -49,91 +56,26 @@ ScaledView scaledView(const DestinationArea& area, const ScalePlan& plan) {
 
 namespace {
 
-#if defined(__SSE2__)
-// Four pixel pairs blended as blendPixels does, each pair at its own weight
-// (the four weights in the low 32 bits of weights, a byte each).
-__m128i blendFour(__m128i a, __m128i b, __m128i weights) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i whole = _mm_set1_epi16(128);
-    const __m128i w16 = _mm_unpacklo_epi8(weights, zero);
-    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
-    const __m128i takeLow = _mm_unpacklo_epi32(pairs, pairs); // pixels 0 and 1, per component
-    const __m128i takeHigh = _mm_unpackhi_epi32(pairs, pairs);
-    auto half = [](__m128i x, __m128i y, __m128i keep, __m128i take) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, keep), _mm_mullo_epi16(y, take)), 7);
-    };
-    const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                             _mm_sub_epi16(whole, takeLow), takeLow);
-    const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                              _mm_sub_epi16(whole, takeHigh), takeHigh);
-    return _mm_packus_epi16(low, high);
-}
-
-__m128i load(const std::uint32_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-#endif
-
 // Page row y scaled across the shown width, by way of its pixels at the
-// page's width.
+// page's width (with kAcrossSlack copies of the last past them).
 void scaleAcross(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-                 const ScaleAxis& columns, int y, std::uint32_t* pagePixels, std::uint32_t* out) {
+                 const ScaleAxis& columns, int y, VectorSet vectors, std::uint32_t* pagePixels,
+                 std::uint32_t* out) {
     const std::uint8_t* row = page + std::ptrdiff_t(y) * kPageWidth;
-    for (int x = 0; x < kPageWidth; ++x)
-        pagePixels[x] = lut[row[x]];
-    pagePixels[kPageWidth] = pagePixels[kPageWidth - 1]; // read at weight 0 only
-    const std::size_t n = columns.from.size();
-    const std::uint16_t* from = columns.from.data();
-    const std::uint8_t* weight = columns.weight.data();
-    std::size_t c = 0;
-#if defined(__SSE2__)
-    for (; c + 4 <= n; c += 4) {
-        const std::uint32_t* p = pagePixels;
-        const std::uint16_t* f = from + c;
-        const __m128i a = _mm_setr_epi32(int(p[f[0]]), int(p[f[1]]), int(p[f[2]]), int(p[f[3]]));
-        const __m128i b =
-            _mm_setr_epi32(int(p[f[0] + 1]), int(p[f[1] + 1]), int(p[f[2] + 1]), int(p[f[3] + 1]));
-        std::int32_t w;
-        std::memcpy(&w, weight + c, 4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
-                         blendFour(a, b, _mm_cvtsi32_si128(w)));
+    // Four indices to a load (the page's width is a multiple of 4).
+    for (int x = 0; x < kPageWidth; x += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, row + x, 4);
+        pagePixels[x] = lut[four & 255];
+        pagePixels[x + 1] = lut[four >> 8 & 255];
+        pagePixels[x + 2] = lut[four >> 16 & 255];
+        pagePixels[x + 3] = lut[four >> 24];
     }
-#endif
-    for (; c < n; ++c) {
-        const std::uint32_t* at = pagePixels + from[c];
-        out[c] = blendPixels(at[0], at[1], weight[c]);
-    }
-}
-
-// Long rows go out with streaming stores, as in the conversion
-// (raster/convert.h): the X server reads them from another core.
-void storeRow(std::uint32_t* to, const std::uint32_t* from, int n) {
-#if defined(__SSE2__)
-    if (n >= 256) {
-        for (; (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; --n)
-            *to++ = *from++;
-        for (; n >= 4; n -= 4, to += 4, from += 4)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to), load(from));
-    }
-#endif
-    std::copy_n(from, n, to);
-}
-
-// Two rows blended down (wy in 128ths of the lower) into a destination row.
-void blendRows(std::uint32_t* to, const std::uint32_t* upper, const std::uint32_t* lower, int n,
-               unsigned wy) {
-#if defined(__SSE2__)
-    if (n >= 256) {
-        for (; (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; --n)
-            *to++ = blendPixels(*upper++, *lower++, wy);
-        const __m128i weights = _mm_set1_epi8(char(wy));
-        for (; n >= 4; n -= 4, to += 4, upper += 4, lower += 4)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to),
-                             blendFour(load(upper), load(lower), weights));
-    }
-#endif
-    for (int i = 0; i < n; ++i)
-        to[i] = blendPixels(upper[i], lower[i], wy);
+    // Read at weight 0, or loaded and not used.
+    std::fill_n(pagePixels + kPageWidth, kAcrossSlack, pagePixels[kPageWidth - 1]);
+    blendAcross(vectors, pagePixels, columns.from.data(), columns.weight.data(),
+                columns.shuffle.empty() ? nullptr : columns.shuffle.data(), columns.from.size(),
+                out);
 }
 
 } // namespace
@@ -143,7 +85,7 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
     const Rect& s = v.shown;
     for (auto& row : scratch.rows)
         row.resize(std::size_t(s.width));
-    scratch.pagePixels.resize(kPageWidth + 1);
+    scratch.pagePixels.resize(kPageWidth + kAcrossSlack);
     int held[2] = {-1, -1}; // the page row each scratch row holds, scaled across
     auto scaled = [&](int y) -> const std::uint32_t* {
         for (int i = 0; i < 2; ++i)
@@ -151,7 +93,8 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
                 return scratch.rows[i].data();
         // Page rows are taken in order: the older row is the one to replace.
         const int i = held[0] < held[1] ? 0 : 1;
-        scaleAcross(page, lut, v.columns, y, scratch.pagePixels.data(), scratch.rows[i].data());
+        scaleAcross(page, lut, v.columns, y, scratch.vectors, scratch.pagePixels.data(),
+                    scratch.rows[i].data());
         held[i] = y;
         return scratch.rows[i].data();
     };
@@ -163,9 +106,10 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
             const unsigned wy = v.rows.weight[std::size_t(r)];
             const std::uint32_t* upper = scaled(y);
             if (wy == 0)
-                storeRow(line, upper, s.width); // inside the blocks
+                copyRow(line, upper, s.width); // inside the blocks
             else
-                blendRows(line, upper, scaled(y + 1), s.width, wy); // at their edge
+                blendDown(scratch.vectors, line, upper, scaled(y + 1), s.width,
+                          wy); // at their edge
         }
     }
 }
@@ -210,43 +154,38 @@ int nextMark(const std::uint64_t* words, int x, bool set) {
 
 namespace {
 
-// Shown columns [c0, c1) of page row y scaled across, into out[c0, c1).
-void scaleSpan(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-               const ScaleAxis& columns, int y, int c0, int c1, std::uint32_t* out) {
-    const std::uint8_t* row = page + std::ptrdiff_t(y) * kPageWidth;
-    for (int c = c0; c < c1; ++c) {
-        const int x = columns.from[std::size_t(c)];
-        // The last column is only ever read at weight 0.
-        out[c] = blendPixels(lut[row[x]], lut[row[std::min(x + 1, kPageWidth - 1)]],
-                             columns.weight[std::size_t(c)]);
+// The shown pixels of page pixels [x0, x1) of row y: shown columns
+// owned[x0] ... owned[x1] - 1 of the shown rows it owns, each a page pixel
+// pair blended across and, at a block edge, two such results blended down.
+void drawOwned(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
+               const ScaledView& v, int y, int x0, int x1) {
+    const int c0 = v.columns.owned[std::size_t(x0)], c1 = v.columns.owned[std::size_t(x1)];
+    const int r0 = v.rows.owned[std::size_t(y)], r1 = v.rows.owned[std::size_t(y) + 1];
+    const std::uint8_t* upper = page + std::ptrdiff_t(y) * kPageWidth;
+    // The last row and column are only ever read at weight 0.
+    const std::uint8_t* lower =
+        page + std::ptrdiff_t(std::min(y + 1, kPageHeight - 1)) * kPageWidth;
+    auto across = [&](const std::uint8_t* row, int c) {
+        const int x = v.columns.from[std::size_t(c)];
+        return blendPixels(lut[row[x]], lut[row[std::min(x + 1, kPageWidth - 1)]],
+                           v.columns.weight[std::size_t(c)]);
+    };
+    for (int r = r0; r < r1; ++r) {
+        std::uint32_t* line = v.pixels + std::ptrdiff_t(v.shown.y + r) * v.pitchPixels + v.shown.x;
+        const unsigned wy = v.rows.weight[std::size_t(r)];
+        for (int c = c0; c < c1; ++c)
+            line[c] =
+                wy == 0 ? across(upper, c) : blendPixels(across(upper, c), across(lower, c), wy);
     }
 }
 
-// Draws shown columns [c0, c1) of shown rows [firstRow, endRow) from the
-// page, each page row scaled across once into one of marks.rows and kept
-// while the rows below still blend with it.
-void scaleRun(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-              const ScaledView& v, ScaleMarks& marks, int firstRow, int endRow, int c0, int c1) {
-    const Rect& s = v.shown;
-    int held[2] = {-1, -1}; // the page row each of marks.rows holds across [c0, c1)
-    auto across = [&](int y) -> const std::uint32_t* {
-        for (int i = 0; i < 2; ++i)
-            if (held[i] == y)
-                return marks.rows[std::size_t(i)].data();
-        const int i = held[0] < held[1] ? 0 : 1;
-        scaleSpan(page, lut, v.columns, y, c0, c1, marks.rows[std::size_t(i)].data());
-        held[i] = y;
-        return marks.rows[std::size_t(i)].data();
-    };
-    for (int r = firstRow; r < endRow; ++r) {
-        std::uint32_t* line = v.pixels + std::ptrdiff_t(s.y + r) * v.pitchPixels + s.x;
-        const int y = v.rows.from[std::size_t(r)];
-        const unsigned wy = v.rows.weight[std::size_t(r)];
-        const std::uint32_t* upper = across(y);
-        if (wy == 0)
-            std::copy(upper + c0, upper + c1, line + c0);
-        else
-            blendRows(line + c0, upper + c0, across(y + 1) + c0, c1 - c0, wy);
+// The runs of page columns marked in one row of marks, drawn.
+void drawMarkedRow(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
+                   const ScaledView& v, const std::uint64_t* words, int y) {
+    for (int x0 = nextMark(words, 0, true); x0 < kPageWidth;) {
+        const int x1 = nextMark(words, x0, false);
+        drawOwned(page, lut, v, y, x0, x1);
+        x0 = nextMark(words, x1, true);
     }
 }
 
@@ -258,8 +197,6 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
     if (marks.bits.empty())
         return;
     const Rect& s = v.shown;
-    for (auto& row : marks.rows)
-        row.resize(std::size_t(s.width));
     for (int band = 0; band < kPageHeight; band += kMarkBandRows) {
         const int bandEnd = std::min(band + kMarkBandRows, kPageHeight);
         std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];
@@ -269,6 +206,10 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
                 any[std::size_t(i)] |= words[std::size_t((y - band) * kMarkWords + i)];
         if (std::all_of(any.begin(), any.end(), [](std::uint64_t w) { return w == 0; }))
             continue;
+        // Only the marked pixels are drawn; what is sent is coarser (below),
+        // and the rest of it already holds the picture.
+        for (int y = band; y < bandEnd; ++y)
+            drawMarkedRow(page, lut, v, words + std::size_t(y - band) * kMarkWords, y);
         std::fill_n(words, std::size_t(bandEnd - band) * kMarkWords, 0);
         const int firstRow = v.rows.owned[std::size_t(band)],
                   endRow = v.rows.owned[std::size_t(bandEnd)];
@@ -288,7 +229,6 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
             x0 = nextMark(any.data(), x1, true);
             if (c0 == c1)
                 continue;
-            scaleRun(page, lut, v, marks, firstRow, endRow, c0, c1);
             // Runs a page column apart whose shown columns touch are one rectangle.
             if (rects.size() > bandStart && rects.back().x + rects.back().width == s.x + c0)
                 rects.back().width += c1 - c0;

@@ -17,6 +17,7 @@
 
 #include "raster/convert.h"
 #include "raster/layout.h"
+#include "raster/scale_kernels.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,11 @@ struct ScaleAxis {
     // Per page column: whether one of its own shown columns blends in the
     // next page column, which a change there then reaches too.
     std::vector<std::uint8_t> blendsNext;
+    // Per four shown columns from a multiple of 4, the byte order that puts
+    // the four pixels from their first's page column onward in their places:
+    // 16 bytes each. Empty where four shown columns reach past four page
+    // columns (a picture narrower than the page).
+    std::vector<std::uint8_t> shuffle;
 };
 
 // The axis of a picture shown `shownSize` pixels wide (or high) from a page
@@ -57,22 +63,11 @@ struct ScaledView {
 // The view of a smooth plan on a destination of the plan's size.
 ScaledView scaledView(const DestinationArea& area, const ScalePlan& plan);
 
-// Per channel, a weighted (in 128ths of b) mean of two pixels whose
-// components are 8 bits at byte boundaries, rounded down. Where a sample
-// lies between four page pixels, the two above and the two below are blended
-// across and those two results down; the server rounds down only once, so
-// such pixels can be one step of 255 below its.
-inline std::uint32_t blendPixels(std::uint32_t a, std::uint32_t b, unsigned weight) {
-    const unsigned keep = 128 - weight;
-    const std::uint32_t evens = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 7;
-    const std::uint32_t odds = ((a >> 8 & 0xFF00FF) * keep + (b >> 8 & 0xFF00FF) * weight) >> 7;
-    return (evens & 0xFF00FF) | (odds & 0xFF00FF) << 8;
-}
-
 // Scratch memory for scaleWhole, kept between calls.
 struct ScaleRows {
     std::vector<std::uint32_t> rows[2];    // page rows scaled across
     std::vector<std::uint32_t> pagePixels; // a page row's pixels
+    VectorSet vectors = widestVectorSet();
 };
 
 // Draws the whole shown picture from the page's pixels (row-major, 800 x 600
@@ -84,14 +79,13 @@ void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 
 // The page pixels whose shown pixels are to be drawn again: a bit per page
 // pixel, kept between passes.
 struct ScaleMarks {
-    std::vector<std::uint64_t> bits;    // kPageHeight rows of kMarkWords words
-    std::vector<std::uint32_t> rows[2]; // scratch: page rows scaled across
+    std::vector<std::uint64_t> bits; // kPageHeight rows of kMarkWords words
 };
 inline constexpr int kMarkWords = (kPageWidth + 63) / 64;
 
-// Marked pixels are drawn and sent in bands of this many page rows, each as
-// the runs of columns marked in any of its rows, runs at most
-// kMarkGapColumns apart joined. Between palette changes a pass marks some
+// Marked pixels are sent in bands of this many page rows, each as the runs
+// of columns marked in any of its rows, runs at most kMarkGapColumns apart
+// joined; only the marked pixels themselves are drawn. Between palette changes a pass marks some
 // 2,800 scattered pixels: one rectangle each would cost the X server more
 // than the pixels themselves.
 inline constexpr int kMarkBandRows = 4;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace digitloom {
@@ -48,69 +50,89 @@ TEST(ScaleAxis, BlocksWithABlendOnlyAtTheirEdges) {
     }
 }
 
+// The marks drawn pixel by pixel against the whole picture drawn with each
+// set of vector instructions this processor has, at sizes where the picture
+// is wider than the page (four shown columns from at most four page columns:
+// one load and a byte shuffle each) and narrower (the columns taken one by
+// one), and where a factor of 4 or 2 is reduced.
 TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
-    const int width = 1920, height = 1080;
-    const ScalePlan plan = planScale(width, height, false);
-    std::mt19937 random(7);
-    std::array<std::uint32_t, 256> lut;
-    for (auto& entry : lut)
-        entry = random() & 0xFFFFFF;
-    std::vector<std::uint8_t> page(kPageWidth * kPageHeight);
-    for (auto& index : page)
-        index = std::uint8_t(random() % 4);
-    std::vector<std::uint32_t> passes(std::size_t(width) * height), whole(passes.size());
-    const ScaledView view =
-        scaledView(DestinationArea{passes.data(), width, width, height, {}}, plan);
-    ScaledView wholeView = view;
-    wholeView.pixels = whole.data();
-    ScaleRows scratch;
-    ScaleMarks marks;
-    std::vector<Rect> rects;
-    scaleWhole(page.data(), lut, view, scratch);
-    for (int pass = 0; pass < 3; ++pass) {
-        std::vector<std::uint32_t> before = passes;
-        // Single pixels, short runs, and the page's edges and corners.
-        for (int i = 0; i < 300; ++i) {
-            const int x = int(random() % kPageWidth), y = int(random() % kPageHeight);
-            const int end = std::min(kPageWidth, x + 1 + int(random() % 20));
-            for (int at = x; at < end; ++at)
-                page[std::size_t(y * kPageWidth + at)] = std::uint8_t(random());
-            markChanged(marks, view, x, end, y);
-        }
-        for (const auto& [x, y] : {std::pair{0, 0}, {799, 599}, {799, 0}, {0, 599}}) {
-            page[std::size_t(y * kPageWidth + x)] ^= 1;
-            markChanged(marks, view, x, x + 1, y);
+    struct Case {
+        int width, height;
+        VectorSet set;
+    };
+    std::vector<Case> cases;
+    for (const VectorSet set :
+         {VectorSet::None, VectorSet::Sse2, VectorSet::Ssse3, VectorSet::Avx2})
+        if (set <= widestVectorSet())
+            for (const auto& [width, height] :
+                 {std::pair{1920, 1080}, {700, 500}, {3840, 2160}, {1000, 1000}})
+                cases.push_back({width, height, set});
+    for (const auto& [width, height, set] : cases) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", vector set " +
+                     std::to_string(int(set)));
+        const ScalePlan plan = planScale(width, height, false);
+        std::mt19937 random(7);
+        std::array<std::uint32_t, 256> lut;
+        for (auto& entry : lut)
+            entry = random() & 0xFFFFFF;
+        std::vector<std::uint8_t> page(kPageWidth * kPageHeight);
+        for (auto& index : page)
+            index = std::uint8_t(random() % 4);
+        std::vector<std::uint32_t> passes(std::size_t(width) * height), whole(passes.size());
+        const ScaledView view =
+            scaledView(DestinationArea{passes.data(), width, width, height, {}}, plan);
+        ScaledView wholeView = view;
+        wholeView.pixels = whole.data();
+        ScaleRows scratch;
+        scratch.vectors = set;
+        ScaleMarks marks;
+        std::vector<Rect> rects;
+        scaleWhole(page.data(), lut, view, scratch);
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<std::uint32_t> before = passes;
+            // Single pixels, short runs, and the page's edges and corners.
+            for (int i = 0; i < 300; ++i) {
+                const int x = int(random() % kPageWidth), y = int(random() % kPageHeight);
+                const int end = std::min(kPageWidth, x + 1 + int(random() % 20));
+                for (int at = x; at < end; ++at)
+                    page[std::size_t(y * kPageWidth + at)] = std::uint8_t(random());
+                markChanged(marks, view, x, end, y);
+            }
+            for (const auto& [x, y] : {std::pair{0, 0}, {799, 599}, {799, 0}, {0, 599}}) {
+                page[std::size_t(y * kPageWidth + x)] ^= 1;
+                markChanged(marks, view, x, x + 1, y);
+            }
+            scaleMarked(page.data(), lut, view, marks, rects);
+            finishConversion();
+            scaleWhole(page.data(), lut, wholeView, scratch);
+            finishConversion();
+            ASSERT_EQ(passes, whole) << "pass " << pass;
+
+            // Every pixel that differs from before lies in a rectangle; the
+            // rectangles come band by band, each band's of one height, sorted
+            // and apart.
+            std::vector<bool> covered(passes.size());
+            for (std::size_t i = 0; i < rects.size(); ++i) {
+                const Rect& r = rects[i];
+                if (i > 0) {
+                    const Rect& q = rects[i - 1];
+                    const bool sameBand = q.y == r.y;
+                    ASSERT_TRUE(sameBand ? q.height == r.height && q.x + q.width < r.x + 1
+                                         : q.y + q.height <= r.y)
+                        << i;
+                }
+                for (int y = r.y; y < r.y + r.height; ++y)
+                    for (int x = r.x; x < r.x + r.width; ++x)
+                        covered[std::size_t(y) * width + std::size_t(x)] = true;
+            }
+            for (std::size_t i = 0; i < passes.size(); ++i)
+                if (passes[i] != before[i]) {
+                    ASSERT_TRUE(covered[i]) << i % width << "," << i / width;
+                }
         }
         scaleMarked(page.data(), lut, view, marks, rects);
-        finishConversion();
-        scaleWhole(page.data(), lut, wholeView, scratch);
-        finishConversion();
-        ASSERT_EQ(passes, whole) << "pass " << pass;
-
-        // Every pixel that differs from before lies in a rectangle; the
-        // rectangles come band by band, each band's of one height, sorted
-        // and apart.
-        std::vector<bool> covered(passes.size());
-        for (std::size_t i = 0; i < rects.size(); ++i) {
-            const Rect& r = rects[i];
-            if (i > 0) {
-                const Rect& q = rects[i - 1];
-                const bool sameBand = q.y == r.y;
-                ASSERT_TRUE(sameBand ? q.height == r.height && q.x + q.width < r.x + 1
-                                     : q.y + q.height <= r.y)
-                    << i;
-            }
-            for (int y = r.y; y < r.y + r.height; ++y)
-                for (int x = r.x; x < r.x + r.width; ++x)
-                    covered[std::size_t(y) * width + std::size_t(x)] = true;
-        }
-        for (std::size_t i = 0; i < passes.size(); ++i)
-            if (passes[i] != before[i]) {
-                ASSERT_TRUE(covered[i]) << i % width << "," << i / width;
-            }
+        EXPECT_TRUE(rects.empty()) << "the marks are cleared";
     }
-    scaleMarked(page.data(), lut, view, marks, rects);
-    EXPECT_TRUE(rects.empty()) << "the marks are cleared";
 }
 
 } // namespace

@@ -1,0 +1,213 @@
+#include "raster/scale_kernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace digitloom {
+
+#if defined(__SSE2__)
+
+VectorSet widestVectorSet() {
+    __builtin_cpu_init(); // when asked before the program's own start-up has run it
+    if (__builtin_cpu_supports("avx2"))
+        return VectorSet::Avx2;
+    if (__builtin_cpu_supports("ssse3"))
+        return VectorSet::Ssse3;
+    return VectorSet::Sse2;
+}
+
+namespace {
+
+// Per component, (a (128 - w) + b w) >> 7 is a + ((b - a) w >> 7) with the
+// shift rounding down, as an arithmetic shift does; (b - a) w stays within
+// 16 bits signed.
+__m128i blendHalf(__m128i a, __m128i b, __m128i weight) {
+    return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), weight), 7));
+}
+
+// Four pixel pairs blended, each at its own weight (the four weights in the
+// low 32 bits of weights, a byte each).
+__m128i blendFour(__m128i a, __m128i b, __m128i weights) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w16 = _mm_unpacklo_epi8(weights, zero);
+    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+    const __m128i low = blendHalf(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                  _mm_unpacklo_epi32(pairs, pairs)); // pixels 0 and 1
+    const __m128i high = blendHalf(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                   _mm_unpackhi_epi32(pairs, pairs));
+    return _mm_packus_epi16(low, high);
+}
+
+__m128i load(const std::uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__m128i fourWeights(const std::uint8_t* weight) {
+    std::int32_t w;
+    std::memcpy(&w, weight, 4);
+    return _mm_cvtsi32_si128(w);
+}
+
+// The AVX2 forms work on two 128-bit lanes, each as blendFour does.
+__attribute__((target("avx2"))) __m256i blendEightHalf(__m256i a, __m256i b, __m256i weight) {
+    return _mm256_add_epi16(
+        a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), weight), 7));
+}
+
+__attribute__((target("avx2"))) __m256i blendEight(__m256i a, __m256i b, __m256i weights) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w16 = _mm256_unpacklo_epi8(weights, zero);
+    const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
+    const __m256i low = blendEightHalf(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                       _mm256_unpacklo_epi32(pairs, pairs));
+    const __m256i high =
+        blendEightHalf(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                       _mm256_unpackhi_epi32(pairs, pairs));
+    return _mm256_packus_epi16(low, high);
+}
+
+__attribute__((target("avx2"))) __m256i two(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Where every four shown columns take their pixels from four page pixels in
+// a row, both neighbours of all four are one load each, put in place by a
+// byte shuffle; eight columns a step, as two such fours.
+__attribute__((target("avx2"))) std::size_t
+shuffleAcrossEight(const std::uint32_t* p, const std::uint16_t* from, const std::uint8_t* weight,
+                   const std::uint8_t* shuffle, std::size_t n, std::uint32_t* out) {
+    const std::size_t end = n & ~std::size_t{7};
+    for (std::size_t c = 0; c < end; c += 8) {
+        const std::uint32_t* low = p + from[c];
+        const std::uint32_t* high = p + from[c + 4];
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle + c * 4));
+        const __m256i a = _mm256_shuffle_epi8(two(load(low), load(high)), order);
+        const __m256i b = _mm256_shuffle_epi8(two(load(low + 1), load(high + 1)), order);
+        const __m256i w = two(fourWeights(weight + c), fourWeights(weight + c + 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), blendEight(a, b, w));
+    }
+    return end;
+}
+
+__attribute__((target("ssse3"))) std::size_t
+shuffleAcrossFour(const std::uint32_t* p, const std::uint16_t* from, const std::uint8_t* weight,
+                  const std::uint8_t* shuffle, std::size_t n, std::uint32_t* out) {
+    const std::size_t end = n & ~std::size_t{3};
+    for (std::size_t c = 0; c < end; c += 4) {
+        const std::uint32_t* first = p + from[c];
+        const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + c * 4));
+        const __m128i a = _mm_shuffle_epi8(load(first), order);
+        const __m128i b = _mm_shuffle_epi8(load(first + 1), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                         blendFour(a, b, fourWeights(weight + c)));
+    }
+    return end;
+}
+
+// Any columns: each pixel loaded on its own.
+std::size_t gatherAcross(const std::uint32_t* p, const std::uint16_t* from,
+                         const std::uint8_t* weight, std::size_t c, std::size_t n,
+                         std::uint32_t* out) {
+    for (; c + 4 <= n; c += 4) {
+        const std::uint16_t* f = from + c;
+        const __m128i a = _mm_setr_epi32(int(p[f[0]]), int(p[f[1]]), int(p[f[2]]), int(p[f[3]]));
+        const __m128i b =
+            _mm_setr_epi32(int(p[f[0] + 1]), int(p[f[1] + 1]), int(p[f[2] + 1]), int(p[f[3] + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                         blendFour(a, b, fourWeights(weight + c)));
+    }
+    return c;
+}
+
+__attribute__((target("avx2"))) int blendDownEight(std::uint32_t* to, const std::uint32_t* upper,
+                                                   const std::uint32_t* lower, int n, unsigned wy) {
+    const __m256i weights = _mm256_set1_epi8(char(wy));
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_stream_si256(
+            reinterpret_cast<__m256i*>(to + i),
+            blendEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i)), weights));
+    return i;
+}
+
+int blendDownFour(std::uint32_t* to, const std::uint32_t* upper, const std::uint32_t* lower, int n,
+                  unsigned wy) {
+    const __m128i weights = _mm_set1_epi8(char(wy));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         blendFour(load(upper + i), load(lower + i), weights));
+    return i;
+}
+
+} // namespace
+
+void blendAcross(VectorSet set, const std::uint32_t* p, const std::uint16_t* from,
+                 const std::uint8_t* weight, const std::uint8_t* shuffle, std::size_t n,
+                 std::uint32_t* out) {
+    std::size_t c = 0;
+    if (shuffle != nullptr && set >= VectorSet::Avx2)
+        c = shuffleAcrossEight(p, from, weight, shuffle, n, out);
+    else if (shuffle != nullptr && set >= VectorSet::Ssse3)
+        c = shuffleAcrossFour(p, from, weight, shuffle, n, out);
+    if (set >= VectorSet::Sse2)
+        c = gatherAcross(p, from, weight, c, n, out);
+    for (; c < n; ++c)
+        out[c] = blendPixels(p[from[c]], p[from[c] + 1], weight[c]);
+}
+
+void blendDown(VectorSet set, std::uint32_t* to, const std::uint32_t* upper,
+               const std::uint32_t* lower, int n, unsigned wy) {
+    if (set >= VectorSet::Sse2 && n >= 256) {
+        const std::size_t align = set >= VectorSet::Avx2 ? 31 : 15;
+        for (; (reinterpret_cast<std::uintptr_t>(to) & align) != 0; --n)
+            *to++ = blendPixels(*upper++, *lower++, wy);
+        const int done = set >= VectorSet::Avx2 ? blendDownEight(to, upper, lower, n, wy)
+                                                : blendDownFour(to, upper, lower, n, wy);
+        to += done, upper += done, lower += done, n -= done;
+    }
+    for (int i = 0; i < n; ++i)
+        to[i] = blendPixels(upper[i], lower[i], wy);
+}
+
+void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
+    if (n >= 256) {
+        for (; (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; --n)
+            *to++ = *from++;
+        for (; n >= 4; n -= 4, to += 4, from += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to), load(from));
+    }
+    std::copy_n(from, n, to);
+}
+
+#else
+
+VectorSet widestVectorSet() {
+    return VectorSet::None;
+}
+
+void blendAcross(VectorSet, const std::uint32_t* p, const std::uint16_t* from,
+                 const std::uint8_t* weight, const std::uint8_t*, std::size_t n,
+                 std::uint32_t* out) {
+    for (std::size_t c = 0; c < n; ++c)
+        out[c] = blendPixels(p[from[c]], p[from[c] + 1], weight[c]);
+}
+
+void blendDown(VectorSet, std::uint32_t* to, const std::uint32_t* upper, const std::uint32_t* lower,
+               int n, unsigned wy) {
+    for (int i = 0; i < n; ++i)
+        to[i] = blendPixels(upper[i], lower[i], wy);
+}
+
+void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
+    std::copy_n(from, n, to);
+}
+
+#endif
+
+} // namespace digitloom

@@ -1,0 +1,52 @@
+// The inner loops of smooth scaling (raster/scaled.h), once for each set of
+// vector instructions a processor may have, each with blendPixels' results
+// pixel for pixel: a page row blended across to the shown width, and two such
+// rows blended down into a destination row. The set is a parameter, so that
+// the tests run every set the processor has against the others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace digitloom {
+
+// Per channel, a weighted (in 128ths of b) mean of two pixels whose
+// components are 8 bits at byte boundaries, rounded down. Where a sample
+// lies between four page pixels, the two above and the two below are blended
+// across and those two results down; the server rounds down only once, so
+// such pixels can be one step of 255 below its.
+inline std::uint32_t blendPixels(std::uint32_t a, std::uint32_t b, unsigned weight) {
+    const unsigned keep = 128 - weight;
+    const std::uint32_t evens = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 7;
+    const std::uint32_t odds = ((a >> 8 & 0xFF00FF) * keep + (b >> 8 & 0xFF00FF) * weight) >> 7;
+    return (evens & 0xFF00FF) | (odds & 0xFF00FF) << 8;
+}
+
+enum class VectorSet : std::uint8_t { None, Sse2, Ssse3, Avx2 };
+
+// The widest set this processor runs; None where the build is not for x86-64.
+VectorSet widestVectorSet();
+
+// How many pixels past the last one it uses blendAcross may read: four
+// shown columns' next neighbours are loaded four at a time.
+inline constexpr int kAcrossSlack = 4;
+
+// out[c] for c < n: pagePixels[from[c]] blended with the pixel after it at
+// weight[c] (in 128ths). shuffle is ScaleAxis::shuffle's data, or null where
+// it is empty.
+void blendAcross(VectorSet set, const std::uint32_t* pagePixels, const std::uint16_t* from,
+                 const std::uint8_t* weight, const std::uint8_t* shuffle, std::size_t n,
+                 std::uint32_t* out);
+
+// Long rows go out with streaming stores, as in the conversion
+// (raster/convert.h): the X server reads them from another core. Call
+// finishConversion() before the destination is handed on.
+
+// to[i] for i < n: upper[i] blended with lower[i] at wy (in 128ths).
+void blendDown(VectorSet set, std::uint32_t* to, const std::uint32_t* upper,
+               const std::uint32_t* lower, int n, unsigned wy);
+
+// to[i] = from[i] for i < n.
+void copyRow(std::uint32_t* to, const std::uint32_t* from, int n);
+
+} // namespace digitloom
