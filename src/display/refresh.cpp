@@ -69,7 +69,8 @@ void smoothPass(RefreshState& state, SharedPage& shared) {
         scaleWhole(pixels.data(), state.lut, state.scaled, state.scaleRows);
         finishConversion();
         state.marks.bits.clear(); // all drawn
-        state.sendAll = true;
+        // The picture only: the black around it is as it was.
+        state.rects.assign(1, state.scaled.shown);
     } else {
         scaleMarked(pixels.data(), state.lut, state.scaled, state.marks, state.rects);
     }

@@ -197,9 +197,11 @@ TEST(RefreshPass, ASmoothlyScaledDestinationFollowsThePage) {
     refreshPass(state, *shared);
     expectShowsScaledPage();
 
+    // A palette change sends the whole picture, but not the black beside it,
+    // which is as it was.
     setPaletteEntry(page, 7, 63 << 8);
     refreshPass(state, *shared);
-    EXPECT_EQ(state.rects, (std::vector<Rect>{{0, 0, 1920, 1080}}));
+    EXPECT_EQ(state.rects, (std::vector<Rect>{{240, 0, 1440, 1080}}));
     expectShowsScaledPage();
 }
 
