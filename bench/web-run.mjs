@@ -112,7 +112,9 @@ async function startNative() {
     xvfb.stdio[3].once('data', (data) => resolve(`:${String(data).trim()}`));
     xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
   });
-  const program = spawn(native, [], { env: { ...process.env, DISPLAY: display, HOME: scratch },
+  // No session bus, which SDL would otherwise start through dbus-launch.
+  const program = spawn(native, [], {
+    env: { ...process.env, DISPLAY: display, HOME: scratch, DBUS_SESSION_BUS_ADDRESS: 'disabled:' },
     stdio: ['pipe', 'ignore', 'ignore'] });
   return {
     pid: program.pid,
