@@ -45,9 +45,9 @@ using testkit::waitUntil;
 using testkit::XServer;
 
 using watch::commandLine;
-using watch::descendantsOf;
 using watch::ended;
 using watch::environmentValue;
+using watch::killWhatItStarted;
 using watch::kNobody;
 using watch::msSince;
 using watch::running;
@@ -123,9 +123,7 @@ struct Daemon {
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
     ~Daemon() {
-        if (process.running())
-            for (const pid_t pid : descendantsOf(process.pid()))
-                kill(pid, SIGKILL);
+        killWhatItStarted(process);
         for (const pid_t pid : running(home.saver))
             kill(pid, SIGKILL);
     } // then the Process kills the daemon itself, if it still runs, and reaps it

@@ -87,11 +87,7 @@ struct UserDaemon {
                .output = testkit::Output::Discarded})) {}
     UserDaemon(const UserDaemon&) = delete;
     UserDaemon& operator=(const UserDaemon&) = delete;
-    ~UserDaemon() {
-        if (process.running())
-            for (const pid_t pid : descendantsOf(process.pid()))
-                kill(pid, SIGKILL);
-    }
+    ~UserDaemon() { killWhatItStarted(process); }
 };
 
 bool answering(const NewUser& user, UserDaemon& daemon) {

@@ -72,9 +72,7 @@ struct Session {
 struct Reaper {
     Process& process;
     ~Reaper() {
-        if (process.running())
-            for (const pid_t pid : descendantsOf(process.pid()))
-                kill(pid, SIGKILL);
+        killWhatItStarted(process);
         for (const pid_t pid : running(kInstalledSaver))
             kill(pid, SIGKILL);
     }

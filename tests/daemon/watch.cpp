@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -76,6 +77,12 @@ std::vector<pid_t> descendantsOf(pid_t root) {
     for (const ProcEntry& p : treeBelow(root))
         pids.push_back(p.pid);
     return pids;
+}
+
+void killWhatItStarted(testkit::Process& process) {
+    if (process.running())
+        for (const pid_t pid : descendantsOf(process.pid()))
+            kill(pid, SIGKILL);
 }
 
 std::string environmentValue(pid_t pid, const std::string& name) {

@@ -43,6 +43,9 @@ bool ended(pid_t pid);
 std::vector<pid_t> descendantsOf(pid_t root);
 // The same, as /proc shows each of them.
 std::vector<ProcEntry> treeBelow(pid_t root);
+// Kills what a program started, while the program still runs (its own end
+// is the Process's): the daemons' and lockers' helpers on a test's way out.
+void killWhatItStarted(testkit::Process& process);
 std::string environmentValue(pid_t pid, const std::string& name);
 std::vector<std::string> commandLine(pid_t pid);
 // The first live process running this executable whose arguments can be read
