@@ -141,8 +141,7 @@ void ScaledPass(benchmark::State& bench) {
         bench.ResumeTiming();
         for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
             const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
-            const int x = int(at % kPageWidth), y = int(at / kPageWidth);
-            markChanged(marks, view, x, x + 1, y);
+            markPixel(marks, view, int(at % kPageWidth), int(at / kPageWidth));
         }
         scaleMarked(page.pixels.data(), lut, view, marks, rects);
         benchmark::DoNotOptimize(out.data());

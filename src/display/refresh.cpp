@@ -21,10 +21,10 @@ void useDestination(RefreshState& state, const DestinationArea& area) {
 
 namespace {
 
-// Copies into the pass's own page what changed since the last pass, and
-// marks the shown pixels that it reaches, so that scaling runs outside the
-// lock: everything after a palette change, the plots while they are all
-// known, and the changed blocks otherwise.
+// Copies into the pass's own page what changed since the last pass and only
+// the page holds, and marks the shown pixels that it reaches, so that scaling
+// runs outside the lock: everything after a palette change, and the changed
+// blocks when the plots do not tell all.
 void copyChangedPixels(RefreshState& state, const Page& page) {
     const PageChanges& changes = state.changes;
     std::vector<std::uint8_t>& pixels = state.pagePixels;
@@ -32,14 +32,7 @@ void copyChangedPixels(RefreshState& state, const Page& page) {
         state.convertAll = true;
         lookUpPalette(page.palette, state.format, state.lut);
         pixels.assign(page.pixels.begin(), page.pixels.end());
-    } else if (!changes.plotsLost) {
-        for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
-            const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
-            pixels[at] = page.pixels[at];
-            const int x = int(at % kPageWidth), y = int(at / kPageWidth);
-            markChanged(state.marks, state.scaled, x, x + 1, y);
-        }
-    } else {
+    } else if (changes.plotsLost) {
         for (int y = 0; y < kPageHeight; ++y) {
             std::uint64_t blocks = changes.blocks[std::size_t(y)];
             while (blocks != 0) {
@@ -57,6 +50,19 @@ void copyChangedPixels(RefreshState& state, const Page& page) {
     }
 }
 
+// The plots, in the order plotted, into the pass's own page: each holds the
+// index it wrote, so the page itself, which the pattern's thread is writing
+// on another core, is not read.
+void applyPlots(RefreshState& state) {
+    const PageChanges& changes = state.changes;
+    for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
+        const std::uint32_t plot = changes.plots[i];
+        const std::uint32_t at = plot & kPlotPositionMask;
+        state.pagePixels[at] = std::uint8_t(plot >> kPlotIndexShift);
+        markPixel(state.marks, state.scaled, int(at % kPageWidth), int(at / kPageWidth));
+    }
+}
+
 void smoothPass(RefreshState& state, SharedPage& shared) {
     PageChanges& changes = state.changes;
     std::vector<std::uint8_t>& pixels = state.pagePixels;
@@ -65,6 +71,8 @@ void smoothPass(RefreshState& state, SharedPage& shared) {
         takeChanges(lock.page, changes);
         copyChangedPixels(state, lock.page);
     }
+    if (!state.convertAll && !changes.plotsLost)
+        applyPlots(state);
     if (state.convertAll) {
         scaleWhole(pixels.data(), state.lut, state.scaled, state.scaleRows);
         finishConversion();

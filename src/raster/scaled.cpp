@@ -154,28 +154,50 @@ int nextMark(const std::uint64_t* words, int x, bool set) {
 
 namespace {
 
+// Shown columns c ... c + n - 1 of page row `row` blended across, at most
+// kOwnedChunk of them.
+constexpr int kOwnedChunk = 64;
+void acrossChunk(const std::uint8_t* row, const std::array<std::uint32_t, 256>& lut,
+                 const ScaleAxis& columns, int c, int n, std::uint32_t* out) {
+    for (int k = 0; k < n; ++k) {
+        const int x = columns.from[std::size_t(c + k)];
+        const unsigned w = columns.weight[std::size_t(c + k)];
+        const std::uint32_t a = lut[row[x]];
+        // A column at a block edge always has a page column after it.
+        out[k] = w == 0 ? a : blendPixels(a, lut[row[x + 1]], w);
+    }
+}
+
 // The shown pixels of page pixels [x0, x1) of row y: shown columns
 // owned[x0] ... owned[x1] - 1 of the shown rows it owns, each a page pixel
 // pair blended across and, at a block edge, two such results blended down.
+// The shown rows inside a block are the same pixels, blended across once.
 void drawOwned(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
                const ScaledView& v, int y, int x0, int x1) {
     const int c0 = v.columns.owned[std::size_t(x0)], c1 = v.columns.owned[std::size_t(x1)];
     const int r0 = v.rows.owned[std::size_t(y)], r1 = v.rows.owned[std::size_t(y) + 1];
     const std::uint8_t* upper = page + std::ptrdiff_t(y) * kPageWidth;
-    // The last row and column are only ever read at weight 0.
-    const std::uint8_t* lower =
-        page + std::ptrdiff_t(std::min(y + 1, kPageHeight - 1)) * kPageWidth;
-    auto across = [&](const std::uint8_t* row, int c) {
-        const int x = v.columns.from[std::size_t(c)];
-        return blendPixels(lut[row[x]], lut[row[std::min(x + 1, kPageWidth - 1)]],
-                           v.columns.weight[std::size_t(c)]);
-    };
-    for (int r = r0; r < r1; ++r) {
-        std::uint32_t* line = v.pixels + std::ptrdiff_t(v.shown.y + r) * v.pitchPixels + v.shown.x;
-        const unsigned wy = v.rows.weight[std::size_t(r)];
-        for (int c = c0; c < c1; ++c)
-            line[c] =
-                wy == 0 ? across(upper, c) : blendPixels(across(upper, c), across(lower, c), wy);
+    // A row at a block edge always has a page row below it.
+    const std::uint8_t* lower = upper + kPageWidth;
+    bool blendsDown = false;
+    for (int r = r0; r < r1; ++r)
+        blendsDown |= v.rows.weight[std::size_t(r)] != 0;
+    std::array<std::uint32_t, kOwnedChunk> above, below;
+    for (int c = c0; c < c1; c += kOwnedChunk) {
+        const int n = std::min(kOwnedChunk, c1 - c);
+        acrossChunk(upper, lut, v.columns, c, n, above.data());
+        if (blendsDown)
+            acrossChunk(lower, lut, v.columns, c, n, below.data());
+        for (int r = r0; r < r1; ++r) {
+            std::uint32_t* line =
+                v.pixels + std::ptrdiff_t(v.shown.y + r) * v.pitchPixels + v.shown.x + c;
+            const unsigned wy = v.rows.weight[std::size_t(r)];
+            if (wy == 0)
+                std::copy_n(above.data(), n, line);
+            else
+                for (int k = 0; k < n; ++k)
+                    line[k] = blendPixels(above[std::size_t(k)], below[std::size_t(k)], wy);
+        }
     }
 }
 

@@ -95,6 +95,22 @@ inline constexpr int kMarkGapColumns = 4;
 // pixels whose shown pixels blend them in.
 void markChanged(ScaleMarks& marks, const ScaledView& view, int x0, int x1, int y);
 
+// markChanged for the one page pixel (x, y), inline: a pass marks every
+// pixel the pattern plotted this way, a few thousand of them.
+inline void markPixel(ScaleMarks& marks, const ScaledView& v, int x, int y) {
+    if (marks.bits.empty())
+        marks.bits.resize(std::size_t(kPageHeight) * kMarkWords);
+    const int left = x > 0 && v.columns.blendsNext[std::size_t(x) - 1] ? x - 1 : x;
+    auto mark = [&](int row) {
+        std::uint64_t* words = &marks.bits[std::size_t(row) * kMarkWords];
+        words[left >> 6] |= std::uint64_t{1} << (left & 63);
+        words[x >> 6] |= std::uint64_t{1} << (x & 63);
+    };
+    mark(y);
+    if (y > 0 && v.rows.blendsNext[std::size_t(y) - 1])
+        mark(y - 1);
+}
+
 // Draws again the shown pixels of every marked page pixel, clears the marks,
 // and replaces rects with the destination rectangles drawn: by page row from
 // the top, left to right within a row, all of a row's as high as each other

@@ -90,17 +90,22 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
         scaleWhole(page.data(), lut, view, scratch);
         for (int pass = 0; pass < 3; ++pass) {
             std::vector<std::uint32_t> before = passes;
-            // Single pixels, short runs, and the page's edges and corners.
+            // Single pixels, short runs, and the page's edges and corners, a pixel
+            // either side of a word of marks.
             for (int i = 0; i < 300; ++i) {
                 const int x = int(random() % kPageWidth), y = int(random() % kPageHeight);
                 const int end = std::min(kPageWidth, x + 1 + int(random() % 20));
                 for (int at = x; at < end; ++at)
                     page[std::size_t(y * kPageWidth + at)] = std::uint8_t(random());
-                markChanged(marks, view, x, end, y);
+                if (end == x + 1)
+                    markPixel(marks, view, x, y);
+                else
+                    markChanged(marks, view, x, end, y);
             }
-            for (const auto& [x, y] : {std::pair{0, 0}, {799, 599}, {799, 0}, {0, 599}}) {
+            for (const auto& [x, y] :
+                 {std::pair{0, 0}, {799, 599}, {799, 0}, {0, 599}, {64, 300}, {63, 301}}) {
                 page[std::size_t(y * kPageWidth + x)] ^= 1;
-                markChanged(marks, view, x, x + 1, y);
+                markPixel(marks, view, x, y);
             }
             scaleMarked(page.data(), lut, view, marks, rects);
             finishConversion();
