@@ -44,8 +44,8 @@ test: test-deps
 # Google Benchmark programs for the per-frame and per-pass work and for
 # digitloom-render's still of frame 200,000, then the real program paced on a
 # private X server (CPU, memory, frame rate), then the CPU of the screen saver
-# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window,
-# what showing the page costs the machine against bench/yardstick.cpp, and
+# full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window and
+# one such pass's CPU on each side unpaced, what showing the page costs the machine against bench/yardstick.cpp, and
 # the web page in Chromium and Firefox ESR (sizes, first frame, main-thread
 # and worker time beside the desktop program's, frame rate).
 bench: test-deps
@@ -55,6 +55,7 @@ bench: test-deps
 	./build/plain/bench/render_bench
 	bench/paced-run
 	bench/saver-cost
+	bench/pass-cost
 	bench/machine-cost
 	node bench/web-run.mjs build/plain/web
 
