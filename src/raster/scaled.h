@@ -85,9 +85,9 @@ inline constexpr int kMarkWords = (kPageWidth + 63) / 64;
 
 // Marked pixels are sent in bands of this many page rows, each as the runs
 // of columns marked in any of its rows, runs at most kMarkGapColumns apart
-// joined; only the marked pixels themselves are drawn. Between palette changes a pass marks some
-// 2,800 scattered pixels: one rectangle each would cost the X server more
-// than the pixels themselves.
+// joined; only the marked pixels themselves are drawn. Between palette
+// changes a pass marks some 2,800 scattered pixels: one rectangle each would
+// cost the X server more than the pixels themselves.
 inline constexpr int kMarkBandRows = 4;
 inline constexpr int kMarkGapColumns = 4;
 
