@@ -9,6 +9,49 @@
 
 namespace digitloom {
 
+bool levelColours(const std::array<std::uint32_t, 256>& lut, LevelColours& form,
+                  std::array<std::uint8_t, 256>& levels) {
+    std::uint32_t differ = 0;
+    for (const std::uint32_t colour : lut)
+        differ |= colour ^ lut[0];
+    // The components that differ anywhere are the level's; its value is read
+    // from the lowest of them.
+    form.spread = 0;
+    int shift = 0;
+    for (int byte = 3; byte >= 0; --byte)
+        if ((differ >> (8 * byte) & 255) != 0) {
+            form.spread |= std::uint32_t{1} << (8 * byte);
+            shift = 8 * byte;
+        }
+    form.constant = lut[0] & ~(form.spread * 255);
+    for (std::size_t i = 0; i < lut.size(); ++i) {
+        const auto level = std::uint8_t(lut[i] >> shift);
+        if (lut[i] != (level * form.spread | form.constant))
+            return false;
+        levels[i] = level;
+    }
+    return true;
+}
+
+namespace {
+
+void levelsAcrossOneByOne(const std::uint8_t* p, const std::uint16_t* from,
+                          const std::uint8_t* weight, std::size_t c, std::size_t n,
+                          std::uint8_t* out) {
+    for (; c < n; ++c)
+        out[c] = blendLevels(p[from[c]], p[from[c] + 1], weight[c]);
+}
+
+void levelsDownOneByOne(std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower,
+                        int n, unsigned wy, LevelColours form) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned level = wy == 0 ? upper[i] : blendLevels(upper[i], lower[i], wy);
+        to[i] = level * form.spread | form.constant;
+    }
+}
+
+} // namespace
+
 #if defined(__SSE2__)
 
 VectorSet widestVectorSet() {
@@ -43,6 +86,10 @@ __m128i blendFour(__m128i a, __m128i b, __m128i weights) {
 }
 
 __m128i load(const std::uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__m128i load(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
@@ -145,7 +192,89 @@ int blendDownFour(std::uint32_t* to, const std::uint32_t* upper, const std::uint
     return i;
 }
 
+// 32 pairs of levels blended, each at its own weight (a byte each), as
+// blendEight does its pixels' components.
+__attribute__((target("avx2"))) __m256i blendLevelsThirtyTwo(__m256i a, __m256i b,
+                                                             __m256i weights) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = blendEightHalf(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                       _mm256_unpacklo_epi8(weights, zero));
+    const __m256i high =
+        blendEightHalf(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                       _mm256_unpackhi_epi8(weights, zero));
+    return _mm256_packus_epi16(low, high);
+}
+
+// As shuffleAcrossEight, sixteen levels to a lane: every sixteen shown
+// columns take their levels from sixteen page columns in a row.
+__attribute__((target("avx2"))) std::size_t
+shuffleLevels(const std::uint8_t* p, const std::uint16_t* from, const std::uint8_t* weight,
+              const std::uint8_t* shuffle, std::size_t n, std::uint8_t* out) {
+    const std::size_t end = n & ~std::size_t{31};
+    for (std::size_t c = 0; c < end; c += 32) {
+        const std::uint8_t* low = p + from[c];
+        const std::uint8_t* high = p + from[c + 16];
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle + c));
+        const __m256i a = _mm256_shuffle_epi8(two(load(low), load(high)), order);
+        const __m256i b = _mm256_shuffle_epi8(two(load(low + 1), load(high + 1)), order);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), blendLevelsThirtyTwo(a, b, w));
+    }
+    return end;
+}
+
+// 32 levels a step, each widened to 32 bits and its byte shuffled into the
+// level's components.
+__attribute__((target("avx2"))) int levelsDownThirtyTwo(std::uint32_t* to,
+                                                        const std::uint8_t* upper,
+                                                        const std::uint8_t* lower, int n,
+                                                        unsigned wy, LevelColours form) {
+    std::array<std::uint8_t, 32> order;
+    for (std::size_t byte = 0; byte < order.size(); ++byte)
+        order[byte] = (form.spread >> (8 * (byte % 4)) & 1) != 0 ? std::uint8_t(byte % 16 & ~3u)
+                                                                 : 0x80; // zero
+    const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order.data()));
+    const __m256i constant = _mm256_set1_epi32(int(form.constant));
+    const __m256i weights = _mm256_set1_epi8(char(wy));
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        if (wy != 0)
+            v = blendLevelsThirtyTwo(
+                v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i)), weights);
+        const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+        const __m128i eights[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
+        for (int q = 0; q < 4; ++q)
+            _mm256_stream_si256(
+                reinterpret_cast<__m256i*>(to + i + 8 * q),
+                _mm256_or_si256(_mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eights[q]), spread),
+                                constant));
+    }
+    return i;
+}
+
 } // namespace
+
+void levelsAcross(VectorSet set, const std::uint8_t* levels, const std::uint16_t* from,
+                  const std::uint8_t* weight, const std::uint8_t* shuffle, std::size_t n,
+                  std::uint8_t* out) {
+    std::size_t c = 0;
+    if (shuffle != nullptr && set >= VectorSet::Avx2)
+        c = shuffleLevels(levels, from, weight, shuffle, n, out);
+    levelsAcrossOneByOne(levels, from, weight, c, n, out);
+}
+
+void levelsDown(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
+                const std::uint8_t* lower, int n, unsigned wy, LevelColours form) {
+    if (set >= VectorSet::Avx2 && n >= 256) {
+        const int head = int((32 - (reinterpret_cast<std::uintptr_t>(to) & 31)) & 31) / 4;
+        levelsDownOneByOne(to, upper, lower, head, wy, form);
+        const int done =
+            head + levelsDownThirtyTwo(to + head, upper + head, lower + head, n - head, wy, form);
+        to += done, upper += done, lower += done, n -= done;
+    }
+    levelsDownOneByOne(to, upper, lower, n, wy, form);
+}
 
 void blendAcross(VectorSet set, const std::uint32_t* p, const std::uint16_t* from,
                  const std::uint8_t* weight, const std::uint8_t* shuffle, std::size_t n,
@@ -206,6 +335,17 @@ void blendDown(VectorSet, std::uint32_t* to, const std::uint32_t* upper, const s
 
 void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
     std::copy_n(from, n, to);
+}
+
+void levelsAcross(VectorSet, const std::uint8_t* levels, const std::uint16_t* from,
+                  const std::uint8_t* weight, const std::uint8_t*, std::size_t n,
+                  std::uint8_t* out) {
+    levelsAcrossOneByOne(levels, from, weight, 0, n, out);
+}
+
+void levelsDown(VectorSet, std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower,
+                int n, unsigned wy, LevelColours form) {
+    levelsDownOneByOne(to, upper, lower, n, wy, form);
 }
 
 #endif

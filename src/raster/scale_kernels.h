@@ -5,6 +5,7 @@
 // the tests run every set the processor has against the others.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,5 +49,40 @@ void blendDown(VectorSet set, std::uint32_t* to, const std::uint32_t* upper,
 
 // to[i] = from[i] for i < n.
 void copyRow(std::uint32_t* to, const std::uint32_t* from, int n);
+
+// Colours that are all one level in the same components, the others the
+// same in every colour (the ramp's teal: no red, blue equal to green). Per
+// component, blending two such colours is blending their levels, so they
+// can be scaled a byte a pixel, four times as many to an instruction, and
+// widened to pixels only as they are stored.
+struct LevelColours {
+    std::uint32_t spread = 0;   // 1 in the lowest bit of each component the level fills
+    std::uint32_t constant = 0; // the other components
+};
+
+// Whether every entry of lut is level * form.spread | form.constant, with
+// each entry's level in levels.
+bool levelColours(const std::array<std::uint32_t, 256>& lut, LevelColours& form,
+                  std::array<std::uint8_t, 256>& levels);
+
+// The same per component mean as blendPixels, of two levels.
+inline std::uint8_t blendLevels(unsigned a, unsigned b, unsigned weight) {
+    return std::uint8_t((a * (128 - weight) + b * weight) >> 7);
+}
+
+// How many levels past the last one it uses levelsAcross may read: sixteen
+// shown columns' next neighbours are loaded sixteen at a time.
+inline constexpr int kLevelSlack = 16;
+
+// blendAcross for levels: out[c] for c < n. shuffle is
+// ScaleAxis::levelShuffle's data, or null where it is empty.
+void levelsAcross(VectorSet set, const std::uint8_t* levels, const std::uint16_t* from,
+                  const std::uint8_t* weight, const std::uint8_t* shuffle, std::size_t n,
+                  std::uint8_t* out);
+
+// to[i] for i < n: the pixel of upper[i] blended with lower[i] at wy (in
+// 128ths; lower is not read at 0), streamed.
+void levelsDown(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
+                const std::uint8_t* lower, int n, unsigned wy, LevelColours form);
 
 } // namespace digitloom

@@ -35,16 +35,25 @@ ScaleAxis scaleAxis(int shownSize, int pageSize, int factor) {
         a.owned[std::size_t(x)] = std::int32_t(
             std::lower_bound(a.from.begin(), a.from.end(), std::uint16_t(x)) - a.from.begin());
     a.shuffle.resize(n / 4 * 16);
-    for (std::size_t c = 0; c + 4 <= n; c += 4)
+    for (std::size_t c = 0; c + 4 <= n && !a.shuffle.empty(); c += 4)
         for (std::size_t k = 0; k < 4; ++k) {
             const int offset = a.from[c + k] - a.from[c];
             if (offset > 3) {
                 a.shuffle.clear();
-                return a;
+                break;
             }
             for (std::size_t byte = 0; byte < 4; ++byte)
                 a.shuffle[c * 4 + k * 4 + byte] = std::uint8_t(offset * 4 + int(byte));
         }
+    a.levelShuffle.resize(n / 16 * 16);
+    for (std::size_t c = 0; c < a.levelShuffle.size(); ++c) {
+        const int offset = a.from[c] - a.from[c & ~std::size_t{15}];
+        if (offset > 15) {
+            a.levelShuffle.clear();
+            break;
+        }
+        a.levelShuffle[c] = std::uint8_t(offset);
+    }
     return a;
 }
 
@@ -78,25 +87,36 @@ void scaleAcross(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
                 out);
 }
 
-} // namespace
+// The same in levels.
+void scaleLevelsAcross(const std::uint8_t* page, const std::array<std::uint8_t, 256>& levels,
+                       const ScaleAxis& columns, int y, VectorSet vectors, std::uint8_t* pageLevels,
+                       std::uint8_t* out) {
+    const std::uint8_t* row = page + std::ptrdiff_t(y) * kPageWidth;
+    for (int x = 0; x < kPageWidth; ++x)
+        pageLevels[x] = levels[row[x]];
+    std::fill_n(pageLevels + kPageWidth, kLevelSlack, pageLevels[kPageWidth - 1]);
+    levelsAcross(vectors, pageLevels, columns.from.data(), columns.weight.data(),
+                 columns.levelShuffle.empty() ? nullptr : columns.levelShuffle.data(),
+                 columns.from.size(), out);
+}
 
-void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-                const ScaledView& v, ScaleRows& scratch) {
+// Each shown row from the page rows it blends, scaled across by `across`
+// into one of two scratch rows, which hold the two page rows last scaled.
+template <typename T, typename Across, typename Down>
+void scaleDown(const ScaledView& v, std::vector<T> (&rows)[2], Across across, Down down) {
     const Rect& s = v.shown;
-    for (auto& row : scratch.rows)
+    for (auto& row : rows)
         row.resize(std::size_t(s.width));
-    scratch.pagePixels.resize(kPageWidth + kAcrossSlack);
-    int held[2] = {-1, -1}; // the page row each scratch row holds, scaled across
-    auto scaled = [&](int y) -> const std::uint32_t* {
+    int held[2] = {-1, -1}; // the page row each scratch row holds
+    auto scaled = [&](int y) -> const T* {
         for (int i = 0; i < 2; ++i)
             if (held[i] == y)
-                return scratch.rows[i].data();
+                return rows[i].data();
         // Page rows are taken in order: the older row is the one to replace.
         const int i = held[0] < held[1] ? 0 : 1;
-        scaleAcross(page, lut, v.columns, y, scratch.vectors, scratch.pagePixels.data(),
-                    scratch.rows[i].data());
+        across(y, rows[i].data());
         held[i] = y;
-        return scratch.rows[i].data();
+        return rows[i].data();
     };
     for (int y = 0; y < kPageHeight; ++y) {
         const int firstRow = v.rows.owned[std::size_t(y)],
@@ -104,14 +124,48 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
         for (int r = firstRow; r < endRow; ++r) {
             std::uint32_t* line = v.pixels + std::ptrdiff_t(s.y + r) * v.pitchPixels + s.x;
             const unsigned wy = v.rows.weight[std::size_t(r)];
-            const std::uint32_t* upper = scaled(y);
-            if (wy == 0)
-                copyRow(line, upper, s.width); // inside the blocks
-            else
-                blendDown(scratch.vectors, line, upper, scaled(y + 1), s.width,
-                          wy); // at their edge
+            const T* upper = scaled(y);
+            // Inside the blocks a row is its page row's; at their edge, a
+            // blend with the next.
+            down(line, upper, wy == 0 ? upper : scaled(y + 1), wy);
         }
     }
+}
+
+} // namespace
+
+void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
+                const ScaledView& v, ScaleRows& scratch) {
+    const int width = v.shown.width;
+    const VectorSet vectors = scratch.vectors;
+    LevelColours form;
+    std::array<std::uint8_t, 256> levels;
+    if (vectors >= VectorSet::Avx2 && !v.columns.levelShuffle.empty() &&
+        levelColours(lut, form, levels)) {
+        scratch.pageLevels.resize(kPageWidth + kLevelSlack);
+        scaleDown(
+            v, scratch.levelRows,
+            [&](int y, std::uint8_t* out) {
+                scaleLevelsAcross(page, levels, v.columns, y, vectors, scratch.pageLevels.data(),
+                                  out);
+            },
+            [&](std::uint32_t* line, const std::uint8_t* upper, const std::uint8_t* lower,
+                unsigned wy) { levelsDown(vectors, line, upper, lower, width, wy, form); });
+        return;
+    }
+    scratch.pagePixels.resize(kPageWidth + kAcrossSlack);
+    scaleDown(
+        v, scratch.rows,
+        [&](int y, std::uint32_t* out) {
+            scaleAcross(page, lut, v.columns, y, vectors, scratch.pagePixels.data(), out);
+        },
+        [&](std::uint32_t* line, const std::uint32_t* upper, const std::uint32_t* lower,
+            unsigned wy) {
+            if (wy == 0)
+                copyRow(line, upper, width);
+            else
+                blendDown(vectors, line, upper, lower, width, wy);
+        });
 }
 
 void markChanged(ScaleMarks& marks, const ScaledView& v, int x0, int x1, int y) {

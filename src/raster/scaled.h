@@ -45,6 +45,10 @@ struct ScaleAxis {
     // 16 bytes each. Empty where four shown columns reach past four page
     // columns (a picture narrower than the page).
     std::vector<std::uint8_t> shuffle;
+    // The same for levels a byte each (raster/scale_kernels.h): per sixteen
+    // shown columns from a multiple of 16, the offset of each one's page
+    // column from the first's. Empty where one reaches past fifteen.
+    std::vector<std::uint8_t> levelShuffle;
 };
 
 // The axis of a picture shown `shownSize` pixels wide (or high) from a page
@@ -65,14 +69,17 @@ ScaledView scaledView(const DestinationArea& area, const ScalePlan& plan);
 
 // Scratch memory for scaleWhole, kept between calls.
 struct ScaleRows {
-    std::vector<std::uint32_t> rows[2];    // page rows scaled across
-    std::vector<std::uint32_t> pagePixels; // a page row's pixels
+    std::vector<std::uint32_t> rows[2];                 // page rows scaled across
+    std::vector<std::uint32_t> pagePixels;              // a page row's pixels
+    std::vector<std::uint8_t> levelRows[2], pageLevels; // the same in levels
     VectorSet vectors = widestVectorSet();
 };
 
 // Draws the whole shown picture from the page's pixels (row-major, 800 x 600
 // indices) through lut. Long rows are streamed: call finishConversion()
-// before the destination is handed on.
+// before the destination is handed on. Where lut's colours are levels
+// (LevelColours) and the processor has AVX2, the picture is scaled in
+// levels: the same pixels, for some two thirds of the time.
 void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
                 const ScaledView& view, ScaleRows& scratch);
 

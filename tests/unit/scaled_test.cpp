@@ -50,31 +50,69 @@ TEST(ScaleAxis, BlocksWithABlendOnlyAtTheirEdges) {
     }
 }
 
+TEST(LevelColours, TellsColoursThatAreOneLevelInTheSameComponents) {
+    struct Case {
+        const char* what;
+        std::uint32_t (*colour)(std::uint32_t i);
+        bool levels;
+        std::uint32_t spread, constant;
+    };
+    const Case cases[] = {
+        {"teal", [](std::uint32_t i) { return i * 0x0101; }, true, 0x0101, 0},
+        {"grey, opaque", [](std::uint32_t i) { return 0xFF000000 | i * 0x010101; }, true, 0x010101,
+         0xFF000000},
+        {"one colour", [](std::uint32_t) { return 0x123456u; }, true, 0, 0x123456},
+        {"red unlike blue in one colour",
+         [](std::uint32_t i) { return i == 200 ? 0x400041u : i * 0x010001; }, false, 0, 0},
+        {"a constant component that moves once",
+         [](std::uint32_t i) { return (i == 3 ? 0x10000 : 0) | i * 0x0101; }, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::uint32_t, 256> lut;
+        for (std::uint32_t i = 0; i < 256; ++i)
+            lut[i] = c.colour(i);
+        LevelColours form;
+        std::array<std::uint8_t, 256> levels{};
+        ASSERT_EQ(levelColours(lut, form, levels), c.levels);
+        if (!c.levels)
+            continue;
+        EXPECT_EQ(form.spread, c.spread);
+        EXPECT_EQ(form.constant, c.constant);
+        for (std::size_t i = 0; i < 256; ++i)
+            ASSERT_EQ(levels[i] * form.spread | form.constant, lut[i]) << i;
+    }
+}
+
 // The marks drawn pixel by pixel against the whole picture drawn with each
 // set of vector instructions this processor has, at sizes where the picture
 // is wider than the page (four shown columns from at most four page columns:
 // one load and a byte shuffle each) and narrower (the columns taken one by
-// one), and where a factor of 4 or 2 is reduced.
+// one), and where a factor of 4 or 2 is reduced; in colours of every kind
+// and in levels of one colour, which the whole picture may scale a byte a
+// pixel.
 TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
     struct Case {
         int width, height;
         VectorSet set;
+        bool levels;
     };
     std::vector<Case> cases;
     for (const VectorSet set :
          {VectorSet::None, VectorSet::Sse2, VectorSet::Ssse3, VectorSet::Avx2})
         if (set <= widestVectorSet())
             for (const auto& [width, height] :
-                 {std::pair{1920, 1080}, {700, 500}, {3840, 2160}, {1000, 1000}})
-                cases.push_back({width, height, set});
-    for (const auto& [width, height, set] : cases) {
+                 {std::pair{1920, 1080}, {700, 500}, {3840, 2160}, {1000, 1000}, {1031, 777}})
+                for (const bool levels : {false, true})
+                    cases.push_back({width, height, set, levels});
+    for (const auto& [width, height, set, levels] : cases) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", vector set " +
-                     std::to_string(int(set)));
+                     std::to_string(int(set)) + (levels ? ", levels" : ", colours"));
         const ScalePlan plan = planScale(width, height, false);
         std::mt19937 random(7);
         std::array<std::uint32_t, 256> lut;
         for (auto& entry : lut)
-            entry = random() & 0xFFFFFF;
+            entry = levels ? 0xFF000000 | (random() & 255) * 0x0101 : random() & 0xFFFFFF;
         std::vector<std::uint8_t> page(kPageWidth * kPageHeight);
         for (auto& index : page)
             index = std::uint8_t(random() % 4);
