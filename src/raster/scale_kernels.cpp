@@ -9,11 +9,12 @@
 
 namespace digitloom {
 
-bool levelColours(const std::array<std::uint32_t, 256>& lut, LevelColours& form,
+bool levelColours(const std::array<std::uint32_t, 256>& lut, int count, LevelColours& form,
                   std::array<std::uint8_t, 256>& levels) {
+    const std::size_t n = std::size_t(std::clamp(count, 0, 256));
     std::uint32_t differ = 0;
-    for (const std::uint32_t colour : lut)
-        differ |= colour ^ lut[0];
+    for (std::size_t i = 0; i < n; ++i)
+        differ |= lut[i] ^ lut[0];
     // The components that differ anywhere are the level's; its value is read
     // from the lowest of them.
     form.spread = 0;
@@ -24,7 +25,7 @@ bool levelColours(const std::array<std::uint32_t, 256>& lut, LevelColours& form,
             shift = 8 * byte;
         }
     form.constant = lut[0] & ~(form.spread * 255);
-    for (std::size_t i = 0; i < lut.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const auto level = std::uint8_t(lut[i] >> shift);
         if (lut[i] != (level * form.spread | form.constant))
             return false;
@@ -34,6 +35,13 @@ bool levelColours(const std::array<std::uint32_t, 256>& lut, LevelColours& form,
 }
 
 namespace {
+
+std::uint8_t largestOneByOne(const std::uint8_t* indices, std::size_t i, std::size_t n,
+                             std::uint8_t largest) {
+    for (; i < n; ++i)
+        largest = std::max(largest, indices[i]);
+    return largest;
+}
 
 void levelsAcrossOneByOne(const std::uint8_t* p, const std::uint16_t* from,
                           const std::uint8_t* weight, std::size_t c, std::size_t n,
@@ -255,6 +263,20 @@ __attribute__((target("avx2"))) int levelsDownThirtyTwo(std::uint32_t* to,
 
 } // namespace
 
+std::uint8_t largestIndex(VectorSet set, const std::uint8_t* indices, std::size_t n) {
+    std::size_t i = 0;
+    std::uint8_t largest = 0;
+    if (set >= VectorSet::Sse2) {
+        __m128i most = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16)
+            most = _mm_max_epu8(most, load(indices + i));
+        std::array<std::uint8_t, 16> bytes;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data()), most);
+        largest = largestOneByOne(bytes.data(), 0, bytes.size(), 0);
+    }
+    return largestOneByOne(indices, i, n, largest);
+}
+
 void levelsAcross(VectorSet set, const std::uint8_t* levels, const std::uint16_t* from,
                   const std::uint8_t* weight, const std::uint8_t* shuffle, std::size_t n,
                   std::uint8_t* out) {
@@ -335,6 +357,10 @@ void blendDown(VectorSet, std::uint32_t* to, const std::uint32_t* upper, const s
 
 void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
     std::copy_n(from, n, to);
+}
+
+std::uint8_t largestIndex(VectorSet, const std::uint8_t* indices, std::size_t n) {
+    return largestOneByOne(indices, 0, n, 0);
 }
 
 void levelsAcross(VectorSet, const std::uint8_t* levels, const std::uint16_t* from,

@@ -60,10 +60,14 @@ struct LevelColours {
     std::uint32_t constant = 0; // the other components
 };
 
-// Whether every entry of lut is level * form.spread | form.constant, with
-// each entry's level in levels.
-bool levelColours(const std::array<std::uint32_t, 256>& lut, LevelColours& form,
+// Whether entries 0 ... count - 1 of lut are each level * form.spread |
+// form.constant, with each one's level in levels. (A page drawn in part of
+// the palette shows only those entries: the ramp's are 0-63.)
+bool levelColours(const std::array<std::uint32_t, 256>& lut, int count, LevelColours& form,
                   std::array<std::uint8_t, 256>& levels);
+
+// The largest of n indices.
+std::uint8_t largestIndex(VectorSet set, const std::uint8_t* indices, std::size_t n);
 
 // The same per component mean as blendPixels, of two levels.
 inline std::uint8_t blendLevels(unsigned a, unsigned b, unsigned weight) {

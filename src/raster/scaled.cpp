@@ -141,7 +141,8 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
     LevelColours form;
     std::array<std::uint8_t, 256> levels;
     if (vectors >= VectorSet::Avx2 && !v.columns.levelShuffle.empty() &&
-        levelColours(lut, form, levels)) {
+        levelColours(lut, largestIndex(vectors, page, kPageWidth * kPageHeight) + 1, form,
+                     levels)) {
         scratch.pageLevels.resize(kPageWidth + kLevelSlack);
         scaleDown(
             v, scratch.levelRows,

@@ -77,9 +77,10 @@ struct ScaleRows {
 
 // Draws the whole shown picture from the page's pixels (row-major, 800 x 600
 // indices) through lut. Long rows are streamed: call finishConversion()
-// before the destination is handed on. Where lut's colours are levels
-// (LevelColours) and the processor has AVX2, the picture is scaled in
-// levels: the same pixels, for some two thirds of the time.
+// before the destination is handed on. Where the colours of the indices on
+// the page are levels (LevelColours) and the processor has AVX2, the
+// picture is scaled in levels: the same pixels, for some two thirds of the
+// time.
 void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
                 const ScaledView& view, ScaleRows& scratch);
 

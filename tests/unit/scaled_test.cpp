@@ -54,18 +54,23 @@ TEST(LevelColours, TellsColoursThatAreOneLevelInTheSameComponents) {
     struct Case {
         const char* what;
         std::uint32_t (*colour)(std::uint32_t i);
+        int count;
         bool levels;
         std::uint32_t spread, constant;
     };
     const Case cases[] = {
-        {"teal", [](std::uint32_t i) { return i * 0x0101; }, true, 0x0101, 0},
-        {"grey, opaque", [](std::uint32_t i) { return 0xFF000000 | i * 0x010101; }, true, 0x010101,
-         0xFF000000},
-        {"one colour", [](std::uint32_t) { return 0x123456u; }, true, 0, 0x123456},
+        {"teal", [](std::uint32_t i) { return i * 0x0101; }, 256, true, 0x0101, 0},
+        {"grey, opaque", [](std::uint32_t i) { return 0xFF000000 | i * 0x010101; }, 256, true,
+         0x010101, 0xFF000000},
+        {"one colour", [](std::uint32_t) { return 0x123456u; }, 256, true, 0, 0x123456},
         {"red unlike blue in one colour",
-         [](std::uint32_t i) { return i == 200 ? 0x400041u : i * 0x010001; }, false, 0, 0},
+         [](std::uint32_t i) { return i == 200 ? 0x400041u : i * 0x010001; }, 256, false, 0, 0},
         {"a constant component that moves once",
-         [](std::uint32_t i) { return (i == 3 ? 0x10000 : 0) | i * 0x0101; }, false, 0, 0},
+         [](std::uint32_t i) { return (i == 3 ? 0x10000 : 0) | i * 0x0101; }, 256, false, 0, 0},
+        {"teal, then other colours: the teal alone",
+         [](std::uint32_t i) { return i < 64 ? i * 0x0101 : i * 0x10203; }, 64, true, 0x0101, 0},
+        {"teal, then other colours: one of them too",
+         [](std::uint32_t i) { return i < 64 ? i * 0x0101 : i * 0x10203; }, 65, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,14 +79,28 @@ TEST(LevelColours, TellsColoursThatAreOneLevelInTheSameComponents) {
             lut[i] = c.colour(i);
         LevelColours form;
         std::array<std::uint8_t, 256> levels{};
-        ASSERT_EQ(levelColours(lut, form, levels), c.levels);
+        ASSERT_EQ(levelColours(lut, c.count, form, levels), c.levels);
         if (!c.levels)
             continue;
         EXPECT_EQ(form.spread, c.spread);
         EXPECT_EQ(form.constant, c.constant);
-        for (std::size_t i = 0; i < 256; ++i)
+        for (std::size_t i = 0; i < std::size_t(c.count); ++i)
             ASSERT_EQ(levels[i] * form.spread | form.constant, lut[i]) << i;
     }
+}
+
+TEST(LargestIndex, FindsTheLargestWhereverItIs) {
+    for (const VectorSet set : {VectorSet::None, VectorSet::Sse2})
+        if (set <= widestVectorSet())
+            for (const std::size_t n : {0, 1, 15, 16, 17, 1000})
+                for (std::size_t at = 0; at < n; at += std::max<std::size_t>(1, n / 7)) {
+                    std::vector<std::uint8_t> indices(n, 3);
+                    indices[at] = 200;
+                    EXPECT_EQ(largestIndex(set, indices.data(), n), 200)
+                        << "set " << int(set) << ", " << n << " at " << at;
+                }
+    const std::uint8_t none = 0;
+    EXPECT_EQ(largestIndex(widestVectorSet(), &none, 0), 0);
 }
 
 // The marks drawn pixel by pixel against the whole picture drawn with each
@@ -111,8 +130,12 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
         const ScalePlan plan = planScale(width, height, false);
         std::mt19937 random(7);
         std::array<std::uint32_t, 256> lut;
-        for (auto& entry : lut)
-            entry = levels ? 0xFF000000 | (random() & 255) * 0x0101 : random() & 0xFFFFFF;
+        // In levels, only the entries the page starts with: a picture that
+        // comes to show one of the others (the last pass) is in colours.
+        constexpr int kLevelEntries = 64;
+        for (std::size_t i = 0; i < lut.size(); ++i)
+            lut[i] = levels && i < kLevelEntries ? 0xFF000000 | (random() & 255) * 0x0101
+                                                 : random() & 0xFFFFFF;
         std::vector<std::uint8_t> page(kPageWidth * kPageHeight);
         for (auto& index : page)
             index = std::uint8_t(random() % 4);
@@ -134,7 +157,8 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
                 const int x = int(random() % kPageWidth), y = int(random() % kPageHeight);
                 const int end = std::min(kPageWidth, x + 1 + int(random() % 20));
                 for (int at = x; at < end; ++at)
-                    page[std::size_t(y * kPageWidth + at)] = std::uint8_t(random());
+                    page[std::size_t(y * kPageWidth + at)] = std::uint8_t(
+                        levels && pass < 2 ? random() % kLevelEntries : random() % 256);
                 if (end == x + 1)
                     markPixel(marks, view, x, y);
                 else
