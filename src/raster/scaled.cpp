@@ -6,6 +6,24 @@
 
 namespace digitloom {
 
+namespace {
+
+// For the columns of whole groups of `group` from the first, each one's page
+// column less its group's first's; empty where one lies `group` or more
+// past it, beyond what one load of `group` neighbours holds.
+std::vector<std::uint8_t> groupOffsets(const std::vector<std::uint16_t>& from, std::size_t group) {
+    std::vector<std::uint8_t> offsets(from.size() / group * group);
+    for (std::size_t c = 0; c < offsets.size(); ++c) {
+        const int offset = from[c] - from[c / group * group];
+        if (offset >= int(group))
+            return {};
+        offsets[c] = std::uint8_t(offset);
+    }
+    return offsets;
+}
+
+} // namespace
+
 ScaleAxis scaleAxis(int shownSize, int pageSize, int factor) {
     ScaleAxis a;
     const std::size_t n = std::size_t(std::max(shownSize, 0));
@@ -34,26 +52,13 @@ ScaleAxis scaleAxis(int shownSize, int pageSize, int factor) {
     for (int x = 0; x <= pageSize; ++x)
         a.owned[std::size_t(x)] = std::int32_t(
             std::lower_bound(a.from.begin(), a.from.end(), std::uint16_t(x)) - a.from.begin());
-    a.shuffle.resize(n / 4 * 16);
-    for (std::size_t c = 0; c + 4 <= n && !a.shuffle.empty(); c += 4)
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int offset = a.from[c + k] - a.from[c];
-            if (offset > 3) {
-                a.shuffle.clear();
-                break;
-            }
-            for (std::size_t byte = 0; byte < 4; ++byte)
-                a.shuffle[c * 4 + k * 4 + byte] = std::uint8_t(offset * 4 + int(byte));
-        }
-    a.levelShuffle.resize(n / 16 * 16);
-    for (std::size_t c = 0; c < a.levelShuffle.size(); ++c) {
-        const int offset = a.from[c] - a.from[c & ~std::size_t{15}];
-        if (offset > 15) {
-            a.levelShuffle.clear();
-            break;
-        }
-        a.levelShuffle[c] = std::uint8_t(offset);
-    }
+    // Four pixels of four bytes, or sixteen levels of one, to a shuffle.
+    const std::vector<std::uint8_t> fours = groupOffsets(a.from, 4);
+    a.shuffle.resize(fours.size() * 4);
+    for (std::size_t c = 0; c < fours.size(); ++c)
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            a.shuffle[c * 4 + byte] = std::uint8_t(fours[c] * 4 + byte);
+    a.levelShuffle = groupOffsets(a.from, 16);
     return a;
 }
 

@@ -79,8 +79,8 @@ struct ScaleRows {
 // indices) through lut. Long rows are streamed: call finishConversion()
 // before the destination is handed on. Where the colours of the indices on
 // the page are levels (LevelColours) and the processor has AVX2, the
-// picture is scaled in levels: the same pixels, for some two thirds of the
-// time.
+// picture is scaled in levels: the same pixels, with a quarter of the
+// arithmetic.
 void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
                 const ScaledView& view, ScaleRows& scratch);
 
