@@ -43,6 +43,12 @@ std::uint8_t largestOneByOne(const std::uint8_t* indices, std::size_t i, std::si
     return largest;
 }
 
+void lookUpOneByOne(const std::array<std::uint8_t, 256>& levels, const std::uint8_t* indices,
+                    std::size_t i, std::size_t n, std::uint8_t* out) {
+    for (; i < n; ++i)
+        out[i] = levels[indices[i]];
+}
+
 void levelsAcrossOneByOne(const std::uint8_t* p, const std::uint16_t* from,
                           const std::uint8_t* weight, std::size_t c, std::size_t n,
                           std::uint8_t* out) {
@@ -231,6 +237,31 @@ shuffleLevels(const std::uint8_t* p, const std::uint16_t* from, const std::uint8
     return end;
 }
 
+// 32 indices below 64 a step: each looked up in all four sixteen-entry
+// quarters of the table by a byte shuffle, which reads an index's low four
+// bits, and the quarter chosen by its bits 4 and 5, moved to the top bit of
+// their byte that the byte blend reads. (A 16-bit shift carries bits from the
+// byte below only into the bottom of the byte above.)
+__attribute__((target("avx2"))) std::size_t lookUpSixtyFour(const std::uint8_t* table,
+                                                            const std::uint8_t* indices,
+                                                            std::size_t n, std::uint8_t* out) {
+    __m256i quarter[4];
+    for (int q = 0; q < 4; ++q)
+        quarter[q] = _mm256_broadcastsi128_si256(load(table + 16 * q));
+    const std::size_t end = n & ~std::size_t{31};
+    for (std::size_t i = 0; i < end; i += 32) {
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + i));
+        const __m256i bit4 = _mm256_slli_epi16(index, 3), bit5 = _mm256_slli_epi16(index, 2);
+        const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[0], index),
+                                               _mm256_shuffle_epi8(quarter[1], index), bit4);
+        const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[2], index),
+                                                _mm256_shuffle_epi8(quarter[3], index), bit4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_blendv_epi8(low, high, bit5));
+    }
+    return end;
+}
+
 // 32 levels a step, each widened to 32 bits and its byte shuffled into the
 // level's components.
 __attribute__((target("avx2"))) int levelsDownThirtyTwo(std::uint32_t* to,
@@ -275,6 +306,14 @@ std::uint8_t largestIndex(VectorSet set, const std::uint8_t* indices, std::size_
         largest = largestOneByOne(bytes.data(), 0, bytes.size(), 0);
     }
     return largestOneByOne(indices, i, n, largest);
+}
+
+void lookUpLevels(VectorSet set, const std::array<std::uint8_t, 256>& levels, int count,
+                  const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
+    if (set >= VectorSet::Avx2 && count <= 64)
+        i = lookUpSixtyFour(levels.data(), indices, n, out);
+    lookUpOneByOne(levels, indices, i, n, out);
 }
 
 void levelsAcross(VectorSet set, const std::uint8_t* levels, const std::uint16_t* from,
@@ -361,6 +400,11 @@ void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
 
 std::uint8_t largestIndex(VectorSet, const std::uint8_t* indices, std::size_t n) {
     return largestOneByOne(indices, 0, n, 0);
+}
+
+void lookUpLevels(VectorSet, const std::array<std::uint8_t, 256>& levels, int,
+                  const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
+    lookUpOneByOne(levels, indices, 0, n, out);
 }
 
 void levelsAcross(VectorSet, const std::uint8_t* levels, const std::uint16_t* from,

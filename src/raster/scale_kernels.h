@@ -69,6 +69,10 @@ bool levelColours(const std::array<std::uint32_t, 256>& lut, int count, LevelCol
 // The largest of n indices.
 std::uint8_t largestIndex(VectorSet set, const std::uint8_t* indices, std::size_t n);
 
+// out[i] = levels[indices[i]] for i < n, where every index is below count.
+void lookUpLevels(VectorSet set, const std::array<std::uint8_t, 256>& levels, int count,
+                  const std::uint8_t* indices, std::size_t n, std::uint8_t* out);
+
 // The same per component mean as blendPixels, of two levels.
 inline std::uint8_t blendLevels(unsigned a, unsigned b, unsigned weight) {
     return std::uint8_t((a * (128 - weight) + b * weight) >> 7);

@@ -94,11 +94,10 @@ void scaleAcross(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
 
 // The same in levels.
 void scaleLevelsAcross(const std::uint8_t* page, const std::array<std::uint8_t, 256>& levels,
-                       const ScaleAxis& columns, int y, VectorSet vectors, std::uint8_t* pageLevels,
-                       std::uint8_t* out) {
-    const std::uint8_t* row = page + std::ptrdiff_t(y) * kPageWidth;
-    for (int x = 0; x < kPageWidth; ++x)
-        pageLevels[x] = levels[row[x]];
+                       int count, const ScaleAxis& columns, int y, VectorSet vectors,
+                       std::uint8_t* pageLevels, std::uint8_t* out) {
+    lookUpLevels(vectors, levels, count, page + std::ptrdiff_t(y) * kPageWidth, kPageWidth,
+                 pageLevels);
     std::fill_n(pageLevels + kPageWidth, kLevelSlack, pageLevels[kPageWidth - 1]);
     levelsAcross(vectors, pageLevels, columns.from.data(), columns.weight.data(),
                  columns.levelShuffle.empty() ? nullptr : columns.levelShuffle.data(),
@@ -145,15 +144,16 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
     const VectorSet vectors = scratch.vectors;
     LevelColours form;
     std::array<std::uint8_t, 256> levels;
-    if (vectors >= VectorSet::Avx2 && !v.columns.levelShuffle.empty() &&
-        levelColours(lut, largestIndex(vectors, page, kPageWidth * kPageHeight) + 1, form,
-                     levels)) {
+    const bool mayUseLevels = vectors >= VectorSet::Avx2 && !v.columns.levelShuffle.empty();
+    // The indices on the page are those below count.
+    const int count = mayUseLevels ? largestIndex(vectors, page, kPageWidth * kPageHeight) + 1 : 0;
+    if (mayUseLevels && levelColours(lut, count, form, levels)) {
         scratch.pageLevels.resize(kPageWidth + kLevelSlack);
         scaleDown(
             v, scratch.levelRows,
             [&](int y, std::uint8_t* out) {
-                scaleLevelsAcross(page, levels, v.columns, y, vectors, scratch.pageLevels.data(),
-                                  out);
+                scaleLevelsAcross(page, levels, count, v.columns, y, vectors,
+                                  scratch.pageLevels.data(), out);
             },
             [&](std::uint32_t* line, const std::uint8_t* upper, const std::uint8_t* lower,
                 unsigned wy) { levelsDown(vectors, line, upper, lower, width, wy, form); });
@@ -261,6 +261,53 @@ void drawOwned(const std::uint8_t* page, const std::array<std::uint32_t, 256>& l
     }
 }
 
+// A line asked for ahead of its loads and stores, so that the misses of many
+// scattered lines overlap instead of stalling the stores one by one. (Asking
+// for it to be written, prefetchw, measured no better.) As asm, which the
+// compiler keeps: it counts __builtin_prefetch as doing nothing and drops
+// loops of nothing else.
+inline void askFor(const void* at) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+}
+
+// Asks for the lines that drawing page pixels [x0, x1) of row y (drawOwned)
+// stores into and reads.
+void prefetchOwned(const std::uint8_t* page, const ScaledView& v, int y, int x0, int x1) {
+    const int c0 = v.columns.owned[std::size_t(x0)], c1 = v.columns.owned[std::size_t(x1)];
+    const int r0 = v.rows.owned[std::size_t(y)], r1 = v.rows.owned[std::size_t(y) + 1];
+    if (c0 == c1)
+        return;
+    for (int r = r0; r < r1; ++r) {
+        const std::uint32_t* line =
+            v.pixels + std::ptrdiff_t(v.shown.y + r) * v.pitchPixels + v.shown.x;
+        const auto first = reinterpret_cast<std::uintptr_t>(line + c0) & ~std::uintptr_t{63};
+        const auto last = reinterpret_cast<std::uintptr_t>(line + c1 - 1);
+        for (std::uintptr_t at = first; at <= last; at += 64)
+            askFor(reinterpret_cast<const void*>(at));
+    }
+    // Each run reads a page column past its end, where it blends it in, and
+    // the page row below where it blends down.
+    const int last = std::min(x1, kPageWidth - 1);
+    for (int row = y; row <= std::min(y + 1, kPageHeight - 1); ++row) {
+        askFor(page + std::ptrdiff_t(row) * kPageWidth + x0);
+        askFor(page + std::ptrdiff_t(row) * kPageWidth + last);
+    }
+}
+
+// The same for the runs marked in one row of marks (drawMarkedRow).
+void prefetchMarkedRow(const std::uint8_t* page, const ScaledView& v, const std::uint64_t* words,
+                       int y) {
+    for (int x0 = nextMark(words, 0, true); x0 < kPageWidth;) {
+        const int x1 = nextMark(words, x0, false);
+        prefetchOwned(page, v, y, x0, x1);
+        x0 = nextMark(words, x1, true);
+    }
+}
+
 // The runs of page columns marked in one row of marks, drawn.
 void drawMarkedRow(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
                    const ScaledView& v, const std::uint64_t* words, int y) {
@@ -279,8 +326,13 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
     if (marks.bits.empty())
         return;
     const Rect& s = v.shown;
+    for (int y = 0; y < kMarkBandRows; ++y)
+        prefetchMarkedRow(page, v, &marks.bits[std::size_t(y) * kMarkWords], y);
     for (int band = 0; band < kPageHeight; band += kMarkBandRows) {
         const int bandEnd = std::min(band + kMarkBandRows, kPageHeight);
+        // The next band's lines, asked for while this one's are drawn.
+        for (int y = bandEnd; y < std::min(bandEnd + kMarkBandRows, kPageHeight); ++y)
+            prefetchMarkedRow(page, v, &marks.bits[std::size_t(y) * kMarkWords], y);
         std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];
         std::array<std::uint64_t, kMarkWords> any{};
         for (int y = band; y < bandEnd; ++y)

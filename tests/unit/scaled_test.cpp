@@ -103,6 +103,29 @@ TEST(LargestIndex, FindsTheLargestWhereverItIs) {
     EXPECT_EQ(largestIndex(widestVectorSet(), &none, 0), 0);
 }
 
+// Every index below the count, in every place of a 32-index step and in the
+// tail; a count of 64 or fewer takes the table's quarters by byte shuffles.
+TEST(LookUpLevels, GivesEachIndexItsLevel) {
+    std::array<std::uint8_t, 256> levels;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = std::uint8_t(255 - i * 7);
+    std::mt19937 random(5);
+    for (const VectorSet set : {VectorSet::None, VectorSet::Sse2, VectorSet::Avx2})
+        if (set <= widestVectorSet())
+            for (const int count : {1, 16, 17, 33, 64, 65, 256})
+                for (const std::size_t n : {0, 31, 32, 800, 813}) {
+                    std::vector<std::uint8_t> indices(n);
+                    for (std::size_t i = 0; i < n; ++i)
+                        indices[i] = std::uint8_t(i < std::size_t(count) ? i : random() % count);
+                    std::vector<std::uint8_t> out(n + 1, 0xA5);
+                    lookUpLevels(set, levels, count, indices.data(), n, out.data());
+                    for (std::size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(out[i], levels[indices[i]]) << "set " << int(set) << ", count "
+                                                              << count << ", " << n << " at " << i;
+                    EXPECT_EQ(out[n], 0xA5) << "written past the end";
+                }
+}
+
 // The marks drawn pixel by pixel against the whole picture drawn with each
 // set of vector instructions this processor has, at sizes where the picture
 // is wider than the page (four shown columns from at most four page columns:
