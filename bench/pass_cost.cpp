@@ -66,6 +66,7 @@ struct Bench {
     ScaleMarks marks;
     ScaleRows scratch;
     std::vector<Rect> rects;
+    std::vector<std::uint8_t> drawn; // the page as last drawn, as the program keeps it
 };
 
 // The pattern's next two frames (a pass's worth at 5 ms a frame and a pass
@@ -84,18 +85,19 @@ std::pair<double, double> measure(Bench& b, int xserver, int passes, bool whole)
     const double server = processNanoseconds(xserver);
     for (int i = 0; i < passes; ++i) {
         paintPass(b);
+        // The program copies the page at a palette turn under its lock, with
+        // the pattern's thread waiting: not counted here.
+        if (whole)
+            b.drawn.assign(b.run.page->pixels.begin(), b.run.page->pixels.end());
         const double start = threadNanoseconds();
         if (whole) {
-            scaleWhole(b.run.page->pixels.data(), b.lut, b.view, b.scratch);
+            scaleWhole(b.drawn.data(), b.lut, b.view, b.scratch);
             finishConversion();
             b.marks.bits.clear();
             b.rects.assign(1, b.plan.shown);
         } else {
-            for (std::uint32_t k = 0; k < b.changes.plotCount; ++k) {
-                const std::uint32_t at = b.changes.plots[k] & kPlotPositionMask;
-                markPixel(b.marks, b.view, int(at % kPageWidth), int(at / kPageWidth));
-            }
-            scaleMarked(b.run.page->pixels.data(), b.lut, b.view, b.marks, b.rects);
+            markPlots(b.changes, b.view, b.drawn.data(), b.marks);
+            scaleMarked(b.drawn.data(), b.lut, b.view, b.marks, b.rects);
         }
         program += threadNanoseconds() - start;
         sendImage(*b.image, b.root, b.rects);

@@ -131,6 +131,8 @@ void ScaledPass(benchmark::State& bench) {
     PageChanges changes{};
     ScaleMarks marks;
     std::vector<Rect> rects;
+    // The page as last drawn, which the program keeps and the plots update.
+    std::vector<std::uint8_t> drawn(page.pixels.begin(), page.pixels.end());
     double shown = 0, sent = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -139,11 +141,8 @@ void ScaledPass(benchmark::State& bench) {
         paintFrames(run.state, page, 2);
         takeChanges(page, changes);
         bench.ResumeTiming();
-        for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
-            const std::uint32_t at = changes.plots[i] & kPlotPositionMask;
-            markPixel(marks, view, int(at % kPageWidth), int(at / kPageWidth));
-        }
-        scaleMarked(page.pixels.data(), lut, view, marks, rects);
+        markPlots(changes, view, drawn.data(), marks);
+        scaleMarked(drawn.data(), lut, view, marks, rects);
         benchmark::DoNotOptimize(out.data());
         sent += double(rects.size());
         for (const Rect& r : rects)

@@ -50,19 +50,6 @@ void copyChangedPixels(RefreshState& state, const Page& page) {
     }
 }
 
-// The plots, in the order plotted, into the pass's own page: each holds the
-// index it wrote, so the page itself, which the pattern's thread is writing
-// on another core, is not read.
-void applyPlots(RefreshState& state) {
-    const PageChanges& changes = state.changes;
-    for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
-        const std::uint32_t plot = changes.plots[i];
-        const std::uint32_t at = plot & kPlotPositionMask;
-        state.pagePixels[at] = std::uint8_t(plot >> kPlotIndexShift);
-        markPixel(state.marks, state.scaled, int(at % kPageWidth), int(at / kPageWidth));
-    }
-}
-
 void smoothPass(RefreshState& state, SharedPage& shared) {
     PageChanges& changes = state.changes;
     std::vector<std::uint8_t>& pixels = state.pagePixels;
@@ -71,8 +58,10 @@ void smoothPass(RefreshState& state, SharedPage& shared) {
         takeChanges(lock.page, changes);
         copyChangedPixels(state, lock.page);
     }
+    // The plots go into the pass's own page: the page itself, which the
+    // pattern's thread is writing on another core, is not read.
     if (!state.convertAll && !changes.plotsLost)
-        applyPlots(state);
+        markPlots(changes, state.scaled, pixels.data(), state.marks);
     if (state.convertAll) {
         scaleWhole(pixels.data(), state.lut, state.scaled, state.scaleRows);
         finishConversion();

@@ -194,6 +194,19 @@ void markChanged(ScaleMarks& marks, const ScaledView& v, int x0, int x1, int y) 
         mark(y - 1);
 }
 
+void markPlots(const PageChanges& changes, const ScaledView& view, std::uint8_t* drawn,
+               ScaleMarks& marks) {
+    for (std::uint32_t i = 0; i < changes.plotCount; ++i) {
+        const std::uint32_t plot = changes.plots[i];
+        const std::uint32_t at = plot & kPlotPositionMask;
+        const auto index = std::uint8_t(plot >> kPlotIndexShift);
+        if (drawn[at] == index)
+            continue;
+        drawn[at] = index;
+        markPixel(marks, view, int(at % kPageWidth), int(at / kPageWidth));
+    }
+}
+
 namespace {
 
 // The first page column at or after x whose mark is `set`, or kPageWidth.

@@ -119,6 +119,13 @@ inline void markPixel(ScaleMarks& marks, const ScaledView& v, int x, int y) {
         mark(y - 1);
 }
 
+// Writes a pass's plots into `drawn`, the page as last drawn, in the order
+// plotted, and marks each one that changes the index it holds. A plot of the
+// index a pixel already holds (about a quarter of them: segments stamped
+// again where they lie) marks nothing, as what is shown there stays the same.
+void markPlots(const PageChanges& changes, const ScaledView& view, std::uint8_t* drawn,
+               ScaleMarks& marks);
+
 // Draws again the shown pixels of every marked page pixel, clears the marks,
 // and replaces rects with the destination rectangles drawn: by page row from
 // the top, left to right within a row, all of a row's as high as each other

@@ -192,6 +192,17 @@ TEST(RefreshPass, ASmoothlyScaledDestinationFollowsThePage) {
     refreshPass(state, *shared);
     EXPECT_TRUE(state.rects.empty());
 
+    // Stamped again with the indices they hold, pixels show nothing new and
+    // send nothing; plotted twice with a new one, a pixel is drawn once.
+    drawLine(page, 20, 100, 22, 101, 9);
+    refreshPass(state, *shared);
+    EXPECT_TRUE(state.rects.empty());
+    drawLine(page, 300, 300, 300, 300, 4);
+    drawLine(page, 300, 300, 300, 300, 4);
+    refreshPass(state, *shared);
+    EXPECT_FALSE(state.rects.empty());
+    expectShowsScaledPage();
+
     for (int y = 0; y <= int(kPlotsKept) / kPageWidth; ++y)
         drawLine(page, 0, y, 799, y, 7);
     refreshPass(state, *shared);
