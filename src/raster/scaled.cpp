@@ -311,22 +311,12 @@ void prefetchOwned(const std::uint8_t* page, const ScaledView& v, int y, int x0,
     }
 }
 
-// The same for the runs marked in one row of marks (drawMarkedRow).
-void prefetchMarkedRow(const std::uint8_t* page, const ScaledView& v, const std::uint64_t* words,
-                       int y) {
+// Calls f(x0, x1) for each run [x0, x1) of page columns marked in one row
+// of marks.
+template <typename F> void forEachRun(const std::uint64_t* words, F f) {
     for (int x0 = nextMark(words, 0, true); x0 < kPageWidth;) {
         const int x1 = nextMark(words, x0, false);
-        prefetchOwned(page, v, y, x0, x1);
-        x0 = nextMark(words, x1, true);
-    }
-}
-
-// The runs of page columns marked in one row of marks, drawn.
-void drawMarkedRow(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-                   const ScaledView& v, const std::uint64_t* words, int y) {
-    for (int x0 = nextMark(words, 0, true); x0 < kPageWidth;) {
-        const int x1 = nextMark(words, x0, false);
-        drawOwned(page, lut, v, y, x0, x1);
+        f(x0, x1);
         x0 = nextMark(words, x1, true);
     }
 }
@@ -339,13 +329,16 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
     if (marks.bits.empty())
         return;
     const Rect& s = v.shown;
-    for (int y = 0; y < kMarkBandRows; ++y)
-        prefetchMarkedRow(page, v, &marks.bits[std::size_t(y) * kMarkWords], y);
+    auto askForBand = [&](int band) {
+        for (int y = band; y < std::min(band + kMarkBandRows, kPageHeight); ++y)
+            forEachRun(&marks.bits[std::size_t(y) * kMarkWords],
+                       [&](int x0, int x1) { prefetchOwned(page, v, y, x0, x1); });
+    };
+    askForBand(0);
     for (int band = 0; band < kPageHeight; band += kMarkBandRows) {
         const int bandEnd = std::min(band + kMarkBandRows, kPageHeight);
         // The next band's lines, asked for while this one's are drawn.
-        for (int y = bandEnd; y < std::min(bandEnd + kMarkBandRows, kPageHeight); ++y)
-            prefetchMarkedRow(page, v, &marks.bits[std::size_t(y) * kMarkWords], y);
+        askForBand(bandEnd);
         std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];
         std::array<std::uint64_t, kMarkWords> any{};
         for (int y = band; y < bandEnd; ++y)
@@ -356,7 +349,8 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
         // Only the marked pixels are drawn; what is sent is coarser (below),
         // and the rest of it already holds the picture.
         for (int y = band; y < bandEnd; ++y)
-            drawMarkedRow(page, lut, v, words + std::size_t(y - band) * kMarkWords, y);
+            forEachRun(words + std::size_t(y - band) * kMarkWords,
+                       [&](int x0, int x1) { drawOwned(page, lut, v, y, x0, x1); });
         std::fill_n(words, std::size_t(bandEnd - band) * kMarkWords, 0);
         const int firstRow = v.rows.owned[std::size_t(band)],
                   endRow = v.rows.owned[std::size_t(bandEnd)];
