@@ -329,14 +329,16 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
     if (marks.bits.empty())
         return;
     const Rect& s = v.shown;
+    const int bandRows =
+        std::max(1, (kMarkBandShownRows * kPageHeight + s.height / 2) / std::max(s.height, 1));
     auto askForBand = [&](int band) {
-        for (int y = band; y < std::min(band + kMarkBandRows, kPageHeight); ++y)
+        for (int y = band; y < std::min(band + bandRows, kPageHeight); ++y)
             forEachRun(&marks.bits[std::size_t(y) * kMarkWords],
                        [&](int x0, int x1) { prefetchOwned(page, v, y, x0, x1); });
     };
     askForBand(0);
-    for (int band = 0; band < kPageHeight; band += kMarkBandRows) {
-        const int bandEnd = std::min(band + kMarkBandRows, kPageHeight);
+    for (int band = 0; band < kPageHeight; band += bandRows) {
+        const int bandEnd = std::min(band + bandRows, kPageHeight);
         // The next band's lines, asked for while this one's are drawn.
         askForBand(bandEnd);
         std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];

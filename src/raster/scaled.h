@@ -91,12 +91,14 @@ struct ScaleMarks {
 };
 inline constexpr int kMarkWords = (kPageWidth + 63) / 64;
 
-// Marked pixels are sent in bands of this many page rows, each as the runs
+// Marked pixels are sent in bands of whole page rows about this many shown
+// rows high (4 page rows at 1920 x 1080, 2 at 3840 x 2160), each as the runs
 // of columns marked in any of its rows, runs at most kMarkGapColumns apart
 // joined; only the marked pixels themselves are drawn. Between palette
 // changes a pass marks some 2,800 scattered pixels: one rectangle each would
-// cost the X server more than the pixels themselves.
-inline constexpr int kMarkBandRows = 4;
+// cost the X server more than the pixels themselves, and taller bands more
+// pixels than they save it in rectangles.
+inline constexpr int kMarkBandShownRows = 7;
 inline constexpr int kMarkGapColumns = 4;
 
 // Marks page pixels x0 ... x1 - 1 of row y as changed, and with them the page
