@@ -268,11 +268,13 @@ __attribute__((target("avx2"))) int levelsDownThirtyTwo(std::uint32_t* to,
                                                         const std::uint8_t* upper,
                                                         const std::uint8_t* lower, int n,
                                                         unsigned wy, LevelColours form) {
-    std::array<std::uint8_t, 32> order;
-    for (std::size_t byte = 0; byte < order.size(); ++byte)
-        order[byte] = (form.spread >> (8 * (byte % 4)) & 1) != 0 ? std::uint8_t(byte % 16 & ~3u)
-                                                                 : 0x80; // zero
-    const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order.data()));
+    // The byte order that fills each widened pixel's level components from
+    // its lowest byte and zeroes the rest (an index with its top bit set).
+    const __m256i lowest = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, //
+                                            0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i levelBytes =
+        _mm256_cmpeq_epi8(_mm256_set1_epi32(int(form.spread)), _mm256_set1_epi8(1));
+    const __m256i spread = _mm256_blendv_epi8(_mm256_set1_epi8(char(0x80)), lowest, levelBytes);
     const __m256i constant = _mm256_set1_epi32(int(form.constant));
     const __m256i weights = _mm256_set1_epi8(char(wy));
     int i = 0;
