@@ -97,7 +97,8 @@ std::pair<double, double> measure(Bench& b, int xserver, int passes, bool whole)
             b.rects.assign(1, b.plan.shown);
         } else {
             markPlots(b.changes, b.view, b.drawn.data(), b.marks);
-            scaleMarked(b.drawn.data(), b.lut, b.view, b.marks, b.rects);
+            scaleMarked(b.drawn.data(), b.lut, b.view, b.marks, b.rects, b.scratch);
+            finishConversion();
         }
         program += threadNanoseconds() - start;
         sendImage(*b.image, b.root, b.rects);

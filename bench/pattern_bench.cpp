@@ -126,10 +126,14 @@ void ScaledPass(benchmark::State& bench) {
     const auto lut = greyLut();
     const int width = int(bench.range(0)), height = int(bench.range(1));
     const ScalePlan plan = planScale(width, height, false);
-    std::vector<std::uint32_t> out(std::size_t(width) * std::size_t(height));
-    const ScaledView view = scaledView(DestinationArea{out.data(), width, width, height, {}}, plan);
+    // On whole 64-byte lines, as a shared image's rows are.
+    std::vector<std::uint32_t> storage(std::size_t(width) * std::size_t(height) + 16);
+    std::uint32_t* out =
+        storage.data() + (16 - reinterpret_cast<std::uintptr_t>(storage.data()) / 4 % 16) % 16;
+    const ScaledView view = scaledView(DestinationArea{out, width, width, height, {}}, plan);
     PageChanges changes{};
     ScaleMarks marks;
+    ScaleRows scratch;
     std::vector<Rect> rects;
     // The page as last drawn, which the program keeps and the plots update.
     std::vector<std::uint8_t> drawn(page.pixels.begin(), page.pixels.end());
@@ -142,8 +146,9 @@ void ScaledPass(benchmark::State& bench) {
         takeChanges(page, changes);
         bench.ResumeTiming();
         markPlots(changes, view, drawn.data(), marks);
-        scaleMarked(drawn.data(), lut, view, marks, rects);
-        benchmark::DoNotOptimize(out.data());
+        scaleMarked(drawn.data(), lut, view, marks, rects, scratch);
+        finishConversion();
+        benchmark::DoNotOptimize(out);
         sent += double(rects.size());
         for (const Rect& r : rects)
             shown += double(r.width) * r.height;

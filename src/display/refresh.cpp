@@ -69,7 +69,9 @@ void smoothPass(RefreshState& state, SharedPage& shared) {
         // The picture only: the black around it is as it was.
         state.rects.assign(1, state.scaled.shown);
     } else {
-        scaleMarked(pixels.data(), state.lut, state.scaled, state.marks, state.rects);
+        scaleMarked(pixels.data(), state.lut, state.scaled, state.marks, state.rects,
+                    state.scaleRows);
+        finishConversion();
     }
     // The memory always holds the whole picture, so a window that lost it
     // only needs it sent again; the black around it too.

@@ -234,6 +234,17 @@ shuffleLevels(const std::uint8_t* p, const std::uint16_t* from, const std::uint8
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + c));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), blendLevelsThirtyTwo(a, b, w));
     }
+    // Sixteen more in one lane: a pass draws whole lines of sixteen pixels.
+    if (n - end >= 16) {
+        const std::uint8_t* low = p + from[end];
+        const __m128i order = load(shuffle + end);
+        const __m256i a = _mm256_castsi128_si256(_mm_shuffle_epi8(load(low), order));
+        const __m256i b = _mm256_castsi128_si256(_mm_shuffle_epi8(load(low + 1), order));
+        const __m256i w = _mm256_castsi128_si256(load(weight + end));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + end),
+                         _mm256_castsi256_si128(blendLevelsThirtyTwo(a, b, w)));
+        return end + 16;
+    }
     return end;
 }
 
@@ -244,13 +255,16 @@ shuffleLevels(const std::uint8_t* p, const std::uint16_t* from, const std::uint8
 // byte below only into the bottom of the byte above.)
 __attribute__((target("avx2"))) std::size_t lookUpSixtyFour(const std::uint8_t* table,
                                                             const std::uint8_t* indices,
-                                                            std::size_t n, std::uint8_t* out) {
+                                                            std::size_t n, std::uint8_t* out,
+                                                            bool* allBelow = nullptr) {
     __m256i quarter[4];
     for (int q = 0; q < 4; ++q)
         quarter[q] = _mm256_broadcastsi128_si256(load(table + 16 * q));
     const std::size_t end = n & ~std::size_t{31};
+    __m256i seen = _mm256_setzero_si256(); // every index's bits, or-ed
     for (std::size_t i = 0; i < end; i += 32) {
         const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + i));
+        seen = _mm256_or_si256(seen, index);
         const __m256i bit4 = _mm256_slli_epi16(index, 3), bit5 = _mm256_slli_epi16(index, 2);
         const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[0], index),
                                                _mm256_shuffle_epi8(quarter[1], index), bit4);
@@ -259,23 +273,43 @@ __attribute__((target("avx2"))) std::size_t lookUpSixtyFour(const std::uint8_t* 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_blendv_epi8(low, high, bit5));
     }
+    if (allBelow != nullptr)
+        *allBelow = _mm256_testz_si256(seen, _mm256_set1_epi8(char(0xC0))) != 0;
     return end;
 }
 
 // 32 levels a step, each widened to 32 bits and its byte shuffled into the
 // level's components.
-__attribute__((target("avx2"))) int levelsDownThirtyTwo(std::uint32_t* to,
-                                                        const std::uint8_t* upper,
-                                                        const std::uint8_t* lower, int n,
-                                                        unsigned wy, LevelColours form) {
+// Levels widened to pixels in a colour form, eight to an instruction.
+struct Widening {
+    __m256i spread, constant;
+};
+
+__attribute__((target("avx2"))) Widening widening(LevelColours form) {
     // The byte order that fills each widened pixel's level components from
     // its lowest byte and zeroes the rest (an index with its top bit set).
     const __m256i lowest = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, //
                                             0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
     const __m256i levelBytes =
         _mm256_cmpeq_epi8(_mm256_set1_epi32(int(form.spread)), _mm256_set1_epi8(1));
-    const __m256i spread = _mm256_blendv_epi8(_mm256_set1_epi8(char(0x80)), lowest, levelBytes);
-    const __m256i constant = _mm256_set1_epi32(int(form.constant));
+    return Widening{_mm256_blendv_epi8(_mm256_set1_epi8(char(0x80)), lowest, levelBytes),
+                    _mm256_set1_epi32(int(form.constant))};
+}
+
+// Eight levels (the low half of `eight`) streamed out as pixels.
+__attribute__((target("avx2"))) void streamEight(std::uint32_t* to, __m128i eight,
+                                                 const Widening& w) {
+    _mm256_stream_si256(
+        reinterpret_cast<__m256i*>(to),
+        _mm256_or_si256(_mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), w.spread), w.constant));
+}
+
+// 32 levels a step, each widened to 32 bits and its byte shuffled into the
+// level's components; then sixteen more where `lines` asks for them.
+__attribute__((target("avx2"))) int
+levelsDownThirtyTwo(std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower, int n,
+                    unsigned wy, LevelColours form, bool lines = false) {
+    const Widening widen = widening(form);
     const __m256i weights = _mm256_set1_epi8(char(wy));
     int i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -284,12 +318,19 @@ __attribute__((target("avx2"))) int levelsDownThirtyTwo(std::uint32_t* to,
             v = blendLevelsThirtyTwo(
                 v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i)), weights);
         const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
-        const __m128i eights[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
-        for (int q = 0; q < 4; ++q)
-            _mm256_stream_si256(
-                reinterpret_cast<__m256i*>(to + i + 8 * q),
-                _mm256_or_si256(_mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eights[q]), spread),
-                                constant));
+        streamEight(to + i, low, widen);
+        streamEight(to + i + 8, _mm_srli_si128(low, 8), widen);
+        streamEight(to + i + 16, high, widen);
+        streamEight(to + i + 24, _mm_srli_si128(high, 8), widen);
+    }
+    if (lines && i + 16 <= n) {
+        __m256i v = _mm256_castsi128_si256(load(upper + i));
+        if (wy != 0)
+            v = blendLevelsThirtyTwo(v, _mm256_castsi128_si256(load(lower + i)), weights);
+        const __m128i low = _mm256_castsi256_si128(v);
+        streamEight(to + i, low, widen);
+        streamEight(to + i + 8, _mm_srli_si128(low, 8), widen);
+        i += 16;
     }
     return i;
 }
@@ -308,6 +349,18 @@ std::uint8_t largestIndex(VectorSet set, const std::uint8_t* indices, std::size_
         largest = largestOneByOne(bytes.data(), 0, bytes.size(), 0);
     }
     return largestOneByOne(indices, i, n, largest);
+}
+
+bool lookUpSixtyFourLevels(VectorSet set, const std::array<std::uint8_t, 256>& levels,
+                           const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
+    bool below = true;
+    if (set >= VectorSet::Avx2)
+        i = lookUpSixtyFour(levels.data(), indices, n, out, &below);
+    for (std::size_t j = i; j < n; ++j)
+        below &= indices[j] < 64;
+    lookUpOneByOne(levels, indices, i, n, out);
+    return below;
 }
 
 void lookUpLevels(VectorSet set, const std::array<std::uint8_t, 256>& levels, int count,
@@ -337,6 +390,14 @@ void levelsDown(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
         to += done, upper += done, lower += done, n -= done;
     }
     levelsDownOneByOne(to, upper, lower, n, wy, form);
+}
+
+void levelsDownLines(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
+                     const std::uint8_t* lower, int n, unsigned wy, LevelColours form) {
+    int done = 0;
+    if (set >= VectorSet::Avx2)
+        done = levelsDownThirtyTwo(to, upper, lower, n, wy, form, true);
+    levelsDownOneByOne(to + done, upper + done, lower + done, n - done, wy, form);
 }
 
 void blendAcross(VectorSet set, const std::uint32_t* p, const std::uint16_t* from,
@@ -404,6 +465,12 @@ std::uint8_t largestIndex(VectorSet, const std::uint8_t* indices, std::size_t n)
     return largestOneByOne(indices, 0, n, 0);
 }
 
+bool lookUpSixtyFourLevels(VectorSet, const std::array<std::uint8_t, 256>& levels,
+                           const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
+    lookUpOneByOne(levels, indices, 0, n, out);
+    return largestOneByOne(indices, 0, n, 0) < 64;
+}
+
 void lookUpLevels(VectorSet, const std::array<std::uint8_t, 256>& levels, int,
                   const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
     lookUpOneByOne(levels, indices, 0, n, out);
@@ -417,6 +484,11 @@ void levelsAcross(VectorSet, const std::uint8_t* levels, const std::uint16_t* fr
 
 void levelsDown(VectorSet, std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower,
                 int n, unsigned wy, LevelColours form) {
+    levelsDownOneByOne(to, upper, lower, n, wy, form);
+}
+
+void levelsDownLines(VectorSet, std::uint32_t* to, const std::uint8_t* upper,
+                     const std::uint8_t* lower, int n, unsigned wy, LevelColours form) {
     levelsDownOneByOne(to, upper, lower, n, wy, form);
 }
 

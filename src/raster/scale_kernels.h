@@ -73,6 +73,11 @@ std::uint8_t largestIndex(VectorSet set, const std::uint8_t* indices, std::size_
 void lookUpLevels(VectorSet set, const std::array<std::uint8_t, 256>& levels, int count,
                   const std::uint8_t* indices, std::size_t n, std::uint8_t* out);
 
+// lookUpLevels with a count of 64, for indices not known to be below it:
+// whether they all are (where one is not, out is not to be used).
+bool lookUpSixtyFourLevels(VectorSet set, const std::array<std::uint8_t, 256>& levels,
+                           const std::uint8_t* indices, std::size_t n, std::uint8_t* out);
+
 // The same per component mean as blendPixels, of two levels.
 inline std::uint8_t blendLevels(unsigned a, unsigned b, unsigned weight) {
     return std::uint8_t((a * (128 - weight) + b * weight) >> 7);
@@ -92,5 +97,11 @@ void levelsAcross(VectorSet set, const std::uint8_t* levels, const std::uint16_t
 // 128ths; lower is not read at 0), streamed.
 void levelsDown(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
                 const std::uint8_t* lower, int n, unsigned wy, LevelColours form);
+
+// levelsDown for whole lines of a pass: with AVX2, every pixel of `to`
+// streamed where n is a multiple of 16 and `to` starts a 64-byte line, so
+// that no line is read before it is written.
+void levelsDownLines(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
+                     const std::uint8_t* lower, int n, unsigned wy, LevelColours form);
 
 } // namespace digitloom

@@ -321,14 +321,107 @@ template <typename F> void forEachRun(const std::uint64_t* words, F f) {
     }
 }
 
+// A pass's lines: 64 bytes, sixteen pixels.
+constexpr int kLinePixels = 16;
+// The palette entries a pass takes to be levels: the ramp's, which are all
+// the pattern draws in (looked up by lookUpSixtyFourLevels).
+constexpr int kLineLevels = 64;
+
+// How a pass draws whole lines (scaleMarked): the colours' levels, and the
+// page rows last looked up in them.
+struct LineDrawing {
+    LevelColours form;
+    std::array<std::uint8_t, 256> levels;
+    int held[2] = {-1, -1};
+};
+
+// The levels of page row y, looked up into one of the scratch rows, or null
+// where the row holds an index past the kLineLevels whose colours are known
+// to be levels.
+const std::uint8_t* rowInLevels(const std::uint8_t* page, LineDrawing& d, ScaleRows& scratch,
+                                int y) {
+    for (int i = 0; i < 2; ++i)
+        if (d.held[i] == y)
+            return scratch.rowLevels[i].data();
+    // Rows are taken from the top: the lower held row is the one to replace.
+    const int i = d.held[0] < d.held[1] ? 0 : 1;
+    std::uint8_t* out = scratch.rowLevels[i].data();
+    if (!lookUpSixtyFourLevels(scratch.vectors, d.levels, page + std::ptrdiff_t(y) * kPageWidth,
+                               kPageWidth, out))
+        return nullptr;
+    std::fill_n(out + kPageWidth, kLevelSlack, out[kPageWidth - 1]);
+    d.held[i] = y;
+    return out;
+}
+
+// Draws the lines that hold the shown pixels of the page pixels marked in
+// row y (words): each run's shown columns widened to whole lines of sixteen
+// pixels, all of them drawn from the page. Those not marked come out as they
+// were, as nothing they blend has changed. False where the row's levels are
+// not known, with nothing drawn.
+bool drawLines(const std::uint8_t* page, LineDrawing& d, ScaleRows& scratch, const ScaledView& v,
+               int y, const std::uint64_t* words) {
+    std::vector<std::pair<int, int>>& spans = scratch.lineSpans;
+    spans.clear();
+    forEachRun(words, [&](int x0, int x1) {
+        const int c0 = v.columns.owned[std::size_t(x0)], c1 = v.columns.owned[std::size_t(x1)];
+        if (c0 == c1)
+            return;
+        const int a0 = c0 & ~(kLinePixels - 1), a1 = (c1 + kLinePixels - 1) & ~(kLinePixels - 1);
+        if (!spans.empty() && a0 <= spans.back().second)
+            spans.back().second = a1;
+        else
+            spans.emplace_back(a0, a1);
+    });
+    if (spans.empty())
+        return true;
+    const int r0 = v.rows.owned[std::size_t(y)], r1 = v.rows.owned[std::size_t(y) + 1];
+    bool blendsDown = false;
+    for (int r = r0; r < r1; ++r)
+        blendsDown |= v.rows.weight[std::size_t(r)] != 0;
+    const std::uint8_t* rowLevels[2] = {rowInLevels(page, d, scratch, y), nullptr};
+    if (blendsDown)
+        rowLevels[1] = rowInLevels(page, d, scratch, y + 1);
+    if (rowLevels[0] == nullptr || (blendsDown && rowLevels[1] == nullptr))
+        return false;
+    for (int i = 0; i < (blendsDown ? 2 : 1); ++i) {
+        for (const auto& [a0, a1] : spans)
+            levelsAcross(scratch.vectors, rowLevels[i], v.columns.from.data() + a0,
+                         v.columns.weight.data() + a0, v.columns.levelShuffle.data() + a0,
+                         std::size_t(a1 - a0), scratch.levelRows[i].data() + a0);
+    }
+    const std::uint8_t* upper = scratch.levelRows[0].data();
+    const std::uint8_t* lower = blendsDown ? scratch.levelRows[1].data() : upper;
+    for (int r = r0; r < r1; ++r) {
+        std::uint32_t* line = v.pixels + std::ptrdiff_t(v.shown.y + r) * v.pitchPixels + v.shown.x;
+        const unsigned wy = v.rows.weight[std::size_t(r)];
+        for (const auto& [a0, a1] : spans)
+            levelsDownLines(scratch.vectors, line + a0, upper + a0, lower + a0, a1 - a0, wy,
+                            d.form);
+    }
+    return true;
+}
+
 } // namespace
 
 void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>& lut,
-                 const ScaledView& v, ScaleMarks& marks, std::vector<Rect>& rects) {
+                 const ScaledView& v, ScaleMarks& marks, std::vector<Rect>& rects,
+                 ScaleRows& scratch) {
     rects.clear();
     if (marks.bits.empty())
         return;
     const Rect& s = v.shown;
+    LineDrawing lines;
+    const bool byLines = scratch.vectors >= VectorSet::Avx2 && !v.columns.levelShuffle.empty() &&
+                         s.x % kLinePixels == 0 && s.width % kLinePixels == 0 &&
+                         v.pitchPixels % kLinePixels == 0 &&
+                         reinterpret_cast<std::uintptr_t>(v.pixels) % (kLinePixels * 4) == 0 &&
+                         levelColours(lut, kLineLevels, lines.form, lines.levels);
+    if (byLines)
+        for (int i = 0; i < 2; ++i) {
+            scratch.rowLevels[i].resize(kPageWidth + kLevelSlack);
+            scratch.levelRows[i].resize(std::size_t(s.width));
+        }
     const int bandRows =
         std::max(1, (kMarkBandShownRows * kPageHeight + s.height / 2) / std::max(s.height, 1));
     auto askForBand = [&](int band) {
@@ -336,11 +429,13 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
             forEachRun(&marks.bits[std::size_t(y) * kMarkWords],
                        [&](int x0, int x1) { prefetchOwned(page, v, y, x0, x1); });
     };
-    askForBand(0);
+    if (!byLines)
+        askForBand(0);
     for (int band = 0; band < kPageHeight; band += bandRows) {
         const int bandEnd = std::min(band + bandRows, kPageHeight);
         // The next band's lines, asked for while this one's are drawn.
-        askForBand(bandEnd);
+        if (!byLines)
+            askForBand(bandEnd);
         std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];
         std::array<std::uint64_t, kMarkWords> any{};
         for (int y = band; y < bandEnd; ++y)
@@ -348,11 +443,13 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
                 any[std::size_t(i)] |= words[std::size_t((y - band) * kMarkWords + i)];
         if (std::all_of(any.begin(), any.end(), [](std::uint64_t w) { return w == 0; }))
             continue;
-        // Only the marked pixels are drawn; what is sent is coarser (below),
-        // and the rest of it already holds the picture.
-        for (int y = band; y < bandEnd; ++y)
-            forEachRun(words + std::size_t(y - band) * kMarkWords,
-                       [&](int x0, int x1) { drawOwned(page, lut, v, y, x0, x1); });
+        // The marked pixels are drawn (or their whole lines); what is sent is
+        // coarser (below), and the rest of it already holds the picture.
+        for (int y = band; y < bandEnd; ++y) {
+            const std::uint64_t* row = words + std::size_t(y - band) * kMarkWords;
+            if (!byLines || !drawLines(page, lines, scratch, v, y, row))
+                forEachRun(row, [&](int x0, int x1) { drawOwned(page, lut, v, y, x0, x1); });
+        }
         std::fill_n(words, std::size_t(bandEnd - band) * kMarkWords, 0);
         const int firstRow = v.rows.owned[std::size_t(band)],
                   endRow = v.rows.owned[std::size_t(bandEnd)];

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace digitloom {
@@ -67,11 +68,14 @@ struct ScaledView {
 // The view of a smooth plan on a destination of the plan's size.
 ScaledView scaledView(const DestinationArea& area, const ScalePlan& plan);
 
-// Scratch memory for scaleWhole, kept between calls.
+// Scratch memory for scaleWhole and scaleMarked, kept between calls.
 struct ScaleRows {
     std::vector<std::uint32_t> rows[2];                 // page rows scaled across
     std::vector<std::uint32_t> pagePixels;              // a page row's pixels
     std::vector<std::uint8_t> levelRows[2], pageLevels; // the same in levels
+    // A pass's: two page rows in levels, and a row's spans of whole lines.
+    std::vector<std::uint8_t> rowLevels[2];
+    std::vector<std::pair<int, int>> lineSpans;
     VectorSet vectors = widestVectorSet();
 };
 
@@ -94,10 +98,10 @@ inline constexpr int kMarkWords = (kPageWidth + 63) / 64;
 // Marked pixels are sent in bands of whole page rows about this many shown
 // rows high (4 page rows at 1920 x 1080, 2 at 3840 x 2160), each as the runs
 // of columns marked in any of its rows, runs at most kMarkGapColumns apart
-// joined; only the marked pixels themselves are drawn. Between palette
-// changes a pass marks some 2,800 scattered pixels: one rectangle each would
-// cost the X server more than the pixels themselves, and taller bands more
-// pixels than they save it in rectangles.
+// joined; only the marked pixels themselves are drawn (or their lines:
+// scaleMarked). Between palette changes a pass marks some 2,800 scattered
+// pixels: one rectangle each would cost the X server more than the pixels
+// themselves, and taller bands more pixels than they save it in rectangles.
 inline constexpr int kMarkBandShownRows = 7;
 inline constexpr int kMarkGapColumns = 4;
 
@@ -129,10 +133,16 @@ void markPlots(const PageChanges& changes, const ScaledView& view, std::uint8_t*
                ScaleMarks& marks);
 
 // Draws again the shown pixels of every marked page pixel, clears the marks,
-// and replaces rects with the destination rectangles drawn: by page row from
-// the top, left to right within a row, all of a row's as high as each other
-// (the order X calls YX-banded).
+// and replaces rects with the destination rectangles to send: by page row
+// from the top, left to right within a row, all of a row's as high as each
+// other (the order X calls YX-banded). Where the picture's rows lie in whole
+// 64-byte lines of the destination and its colours are levels (as for
+// scaleWhole), each marked pixel's lines are drawn whole and streamed: a
+// pass's lines are scattered and cold, and a line written only in part is
+// read from memory first, one written whole is not. Call finishConversion()
+// before the destination is handed on.
 void scaleMarked(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
-                 const ScaledView& view, ScaleMarks& marks, std::vector<Rect>& rects);
+                 const ScaledView& view, ScaleMarks& marks, std::vector<Rect>& rects,
+                 ScaleRows& scratch);
 
 } // namespace digitloom

@@ -126,6 +126,20 @@ TEST(LookUpLevels, GivesEachIndexItsLevel) {
                 }
 }
 
+// Memory on whole 64-byte lines, as a shared image's rows are, where a pass
+// draws whole lines.
+template <typename T> struct LineAligned {
+    using value_type = T;
+    LineAligned() = default;
+    template <typename U> explicit LineAligned(const LineAligned<U>&) {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{64}); }
+    bool operator==(const LineAligned&) const = default;
+};
+using LinePixels = std::vector<std::uint32_t, LineAligned<std::uint32_t>>;
+
 // The marks drawn pixel by pixel against the whole picture drawn with each
 // set of vector instructions this processor has, at sizes where the picture
 // is wider than the page (four shown columns from at most four page columns:
@@ -162,7 +176,7 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
         std::vector<std::uint8_t> page(kPageWidth * kPageHeight);
         for (auto& index : page)
             index = std::uint8_t(random() % 4);
-        std::vector<std::uint32_t> passes(std::size_t(width) * height), whole(passes.size());
+        LinePixels passes(std::size_t(width) * height), whole(passes.size());
         const ScaledView view =
             scaledView(DestinationArea{passes.data(), width, width, height, {}}, plan);
         ScaledView wholeView = view;
@@ -173,7 +187,7 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
         std::vector<Rect> rects;
         scaleWhole(page.data(), lut, view, scratch);
         for (int pass = 0; pass < 3; ++pass) {
-            std::vector<std::uint32_t> before = passes;
+            LinePixels before = passes;
             // Single pixels, short runs, and the page's edges and corners, a pixel
             // either side of a word of marks.
             for (int i = 0; i < 300; ++i) {
@@ -192,7 +206,7 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
                 page[std::size_t(y * kPageWidth + x)] ^= 1;
                 markPixel(marks, view, x, y);
             }
-            scaleMarked(page.data(), lut, view, marks, rects);
+            scaleMarked(page.data(), lut, view, marks, rects, scratch);
             finishConversion();
             scaleWhole(page.data(), lut, wholeView, scratch);
             finishConversion();
@@ -220,7 +234,7 @@ TEST(ScaleMarked, DrawsWhatChangedAsTheWholePictureWouldInBandedRectangles) {
                     ASSERT_TRUE(covered[i]) << i % width << "," << i / width;
                 }
         }
-        scaleMarked(page.data(), lut, view, marks, rects);
+        scaleMarked(page.data(), lut, view, marks, rects, scratch);
         EXPECT_TRUE(rects.empty()) << "the marks are cleared";
     }
 }
