@@ -278,8 +278,6 @@ __attribute__((target("avx2"))) std::size_t lookUpSixtyFour(const std::uint8_t* 
     return end;
 }
 
-// 32 levels a step, each widened to 32 bits and its byte shuffled into the
-// level's components.
 // Levels widened to pixels in a colour form, eight to an instruction.
 struct Widening {
     __m256i spread, constant;

@@ -98,7 +98,7 @@ TEST(Program, AltEnterFillsTheScreenAndStaysExactAtWholeFactors) {
             << "the window never showed the page as the pattern draws it";
         ::Display* d = run.server.connection();
         pressKey(d, run.window, XK_Return, {XK_Alt_L});
-        WindowFacts facts = waitForWidth(d, run.window, screen.width);
+        WindowFacts facts = waitForPlace(d, run.window, 0, 0, screen.width, screen.height);
         EXPECT_EQ(facts.x, 0);
         EXPECT_EQ(facts.y, 0);
         ASSERT_EQ(facts.width, screen.width);
@@ -124,7 +124,8 @@ TEST(Program, AltEnterFillsTheScreenAndStaysExactAtWholeFactors) {
         // taken for a key repeat, which does not toggle.
         std::this_thread::sleep_for(50ms);
         pressKey(d, run.window, XK_Return, {XK_Alt_L});
-        facts = waitForWidth(d, run.window, 800);
+        facts = waitForPlace(d, run.window, (screen.width - 800) / 2, (screen.height - 600) / 2,
+                             800, 600);
         EXPECT_EQ(facts.width, 800);
         EXPECT_EQ(facts.height, 600);
         EXPECT_EQ(facts.x, (screen.width - 800) / 2);
@@ -152,7 +153,9 @@ TEST(Program, FollowsTheDesktopsWholeScale) {
         Running run({.width = 2000, .height = 1300, .resources = c.resources});
         ASSERT_NE(run.window, 0u);
         ::Display* d = run.server.connection();
-        const WindowFacts facts = waitForWidth(d, run.window, 800 * c.factor);
+        const WindowFacts facts =
+            waitForPlace(d, run.window, (2000 - 800 * c.factor) / 2, (1300 - 600 * c.factor) / 2,
+                         800 * c.factor, 600 * c.factor);
         EXPECT_EQ(facts.width, 800 * c.factor);
         EXPECT_EQ(facts.height, 600 * c.factor);
         EXPECT_EQ(facts.x, (2000 - facts.width) / 2);

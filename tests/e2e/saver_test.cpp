@@ -131,7 +131,8 @@ TEST(Saver, OpensOnTheFrameAskedAndGoesOnExactlyFromThere) {
         const Window w = daemonWindow(run.server.connection(), 800, 600);
         run.start({"--root", "--start-frame", std::to_string(frame)}, hexId(w));
         PictureSearch search(0xFFFFFF, frame);
-        const auto first = waitForReading(run.screenOf(w), search, Layout{800, 600, 1, 0, 0});
+        const auto first =
+            waitForReading(run.screenOf(w), search, Layout{800, 600, 1, 0, 0}, -1, kFarPageTime);
         ASSERT_TRUE(first) << "not the page after " << frame << " frames, nor one after it";
         // Shown within its first second or so: the frames from N on.
         EXPECT_LT(first->values - frame * digitloom::kValuesPerFrame,
@@ -156,7 +157,7 @@ TEST(Saver, RandomStartOpensOnAnotherMomentEachTime) {
                 picture = grabWindow(run.server.connection(), w, 800, 600);
                 return std::count(picture.begin(), picture.end(), 0u) < 800 * 600 / 2;
             },
-            5s, 20ms);
+            kFarPageTime, 20ms);
         // The blank page, or a page as thin as the first seconds leave it, is
         // black for the most part.
         EXPECT_LT(std::count(picture.begin(), picture.end(), 0u), 800 * 600 / 2);

@@ -90,6 +90,17 @@ WindowFacts waitForWidth(::Display* dpy, Window window, int width) {
     return facts;
 }
 
+WindowFacts waitForPlace(::Display* dpy, Window window, int x, int y, int width, int height) {
+    WindowFacts facts{};
+    waitUntil(
+        [&] {
+            facts = windowFacts(dpy, window);
+            return facts.x == x && facts.y == y && facts.width == width && facts.height == height;
+        },
+        2s, 20ms);
+    return facts;
+}
+
 std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,
                                                       const Layout& l) {
     if (l.width == 800 && l.height == 600 && l.scale == 1 && l.offsetX == 0 && l.offsetY == 0)

@@ -32,6 +32,16 @@ using testkit::XServer;
 // 1000 values.
 using digitloom::kValuesAtFirstTurn;
 
+// The longest a program may take to open on a page far into the run, which
+// it works out by painting up to 16,000 frames: well under a second in an
+// optimised build, but some seven seconds on an idle machine under
+// ThreadSanitizer, which checks each memory access of the painting.
+#ifdef DIGITLOOM_TSAN
+inline constexpr std::chrono::seconds kFarPageTime{30};
+#else
+inline constexpr std::chrono::seconds kFarPageTime{5};
+#endif
+
 // Passes when the process ended by itself with exit status 0.
 testing::AssertionResult endedWithStatusZero(std::optional<int> status);
 
@@ -78,6 +88,10 @@ testing::AssertionResult endsOnAKey(Running& run);
 // The window's facts once its width is width (after a window manager has
 // carried out a change of size), or as they stand after a second.
 WindowFacts waitForWidth(::Display* dpy, Window window, int width);
+// The window's facts once it has this place and size, or as they stand after
+// two seconds. A resize and a move reach the server as separate requests, so
+// a window seen at its new size may not have moved yet.
+WindowFacts waitForPlace(::Display* dpy, Window window, int x, int y, int width, int height);
 
 // Where the run was when its window was read back.
 struct Reading {
