@@ -79,26 +79,36 @@ testing::AssertionResult endsOnAKey(Running& run) {
     return endedWithStatusZero(run.program.waitExit(1s));
 }
 
-WindowFacts waitForWidth(::Display* dpy, Window window, int width) {
+namespace {
+
+// The window's facts once done(facts), or as they stand after timeout.
+template <class Done>
+WindowFacts waitForFacts(::Display* dpy, Window window, Done done,
+                         std::chrono::milliseconds timeout) {
     WindowFacts facts{};
     waitUntil(
         [&] {
             facts = windowFacts(dpy, window);
-            return facts.width == width;
+            return done(facts);
         },
-        1s, 20ms);
+        timeout, 20ms);
     return facts;
 }
 
+} // namespace
+
+WindowFacts waitForWidth(::Display* dpy, Window window, int width) {
+    return waitForFacts(
+        dpy, window, [&](const WindowFacts& f) { return f.width == width; }, 1s);
+}
+
 WindowFacts waitForPlace(::Display* dpy, Window window, int x, int y, int width, int height) {
-    WindowFacts facts{};
-    waitUntil(
-        [&] {
-            facts = windowFacts(dpy, window);
-            return facts.x == x && facts.y == y && facts.width == width && facts.height == height;
+    return waitForFacts(
+        dpy, window,
+        [&](const WindowFacts& f) {
+            return f.x == x && f.y == y && f.width == width && f.height == height;
         },
-        2s, 20ms);
-    return facts;
+        2s);
 }
 
 std::optional<std::vector<std::uint32_t>> pagePicture(const std::vector<std::uint32_t>& window,
