@@ -104,6 +104,18 @@ void scaleLevelsAcross(const std::uint8_t* page, const std::array<std::uint8_t, 
                  columns.from.size(), out);
 }
 
+// Which of two scratch rows holds page row y (held: the page row each
+// holds), made by make(i) into the older one where neither does, as page
+// rows are taken in order; -1 where make fails.
+template <typename Make> int heldRow(int (&held)[2], int y, Make make) {
+    for (int i = 0; i < 2; ++i)
+        if (held[i] == y)
+            return i;
+    const int i = held[0] < held[1] ? 0 : 1;
+    held[i] = make(i) ? y : -1;
+    return held[i] == y ? i : -1;
+}
+
 // Each shown row from the page rows it blends, scaled across by `across`
 // into one of two scratch rows, which hold the two page rows last scaled.
 template <typename T, typename Across, typename Down>
@@ -111,15 +123,12 @@ void scaleDown(const ScaledView& v, std::vector<T> (&rows)[2], Across across, Do
     const Rect& s = v.shown;
     for (auto& row : rows)
         row.resize(std::size_t(s.width));
-    int held[2] = {-1, -1}; // the page row each scratch row holds
+    int held[2] = {-1, -1};
     auto scaled = [&](int y) -> const T* {
-        for (int i = 0; i < 2; ++i)
-            if (held[i] == y)
-                return rows[i].data();
-        // Page rows are taken in order: the older row is the one to replace.
-        const int i = held[0] < held[1] ? 0 : 1;
-        across(y, rows[i].data());
-        held[i] = y;
+        const int i = heldRow(held, y, [&](int slot) {
+            across(y, rows[slot].data());
+            return true;
+        });
         return rows[i].data();
     };
     for (int y = 0; y < kPageHeight; ++y) {
@@ -328,7 +337,7 @@ constexpr int kLinePixels = 16;
 constexpr int kLineLevels = 64;
 
 // How a pass draws whole lines (scaleMarked): the colours' levels, and the
-// page rows last looked up in them.
+// page row each scratch row holds in them.
 struct LineDrawing {
     LevelColours form;
     std::array<std::uint8_t, 256> levels;
@@ -340,18 +349,15 @@ struct LineDrawing {
 // to be levels.
 const std::uint8_t* rowInLevels(const std::uint8_t* page, LineDrawing& d, ScaleRows& scratch,
                                 int y) {
-    for (int i = 0; i < 2; ++i)
-        if (d.held[i] == y)
-            return scratch.rowLevels[i].data();
-    // Rows are taken from the top: the lower held row is the one to replace.
-    const int i = d.held[0] < d.held[1] ? 0 : 1;
-    std::uint8_t* out = scratch.rowLevels[i].data();
-    if (!lookUpSixtyFourLevels(scratch.vectors, d.levels, page + std::ptrdiff_t(y) * kPageWidth,
-                               kPageWidth, out))
-        return nullptr;
-    std::fill_n(out + kPageWidth, kLevelSlack, out[kPageWidth - 1]);
-    d.held[i] = y;
-    return out;
+    const int i = heldRow(d.held, y, [&](int slot) {
+        std::uint8_t* out = scratch.rowLevels[slot].data();
+        if (!lookUpSixtyFourLevels(scratch.vectors, d.levels, page + std::ptrdiff_t(y) * kPageWidth,
+                                   kPageWidth, out))
+            return false;
+        std::fill_n(out + kPageWidth, kLevelSlack, out[kPageWidth - 1]);
+        return true;
+    });
+    return i < 0 ? nullptr : scratch.rowLevels[i].data();
 }
 
 // Draws the lines that hold the shown pixels of the page pixels marked in
