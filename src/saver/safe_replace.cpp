@@ -1,0 +1,290 @@
+#include "saver/safe_replace.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace digitloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+std::string failure(const char* what, const fs::path& path, int cause) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(cause);
+}
+
+const char* kindOf(mode_t mode) {
+    return S_ISDIR(mode)                    ? "a folder"
+           : S_ISFIFO(mode)                 ? "a FIFO"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISSOCK(mode)                 ? "a socket"
+                                            : "not a regular file";
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameFacts(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+bool readAll(int fd, std::string& text) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeAll(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// SIGINT, SIGTERM and SIGHUP held back while it lives: one that comes
+// meanwhile takes effect (ends the program, as it would have) once the file
+// beside the user's has been renamed or removed.
+struct EndSignalsHeld {
+    sigset_t old{};
+    EndSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &old);
+    }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+    ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
+// The new file beside the user's. Without a name (O_TMPFILE) where the file
+// system allows it, else under a name of its own; removed unless renamed.
+struct Beside {
+    fs::path folder;
+    Fd fd{-1};
+    fs::path name; // empty while it has none
+    bool renamed = false;
+    Beside() = default;
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    ~Beside() {
+        if (!name.empty() && !renamed)
+            unlink(name.c_str());
+    }
+};
+
+bool create(Beside& beside, const fs::path& target, mode_t mode, std::string& error) {
+    beside.folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    beside.fd.fd = open(beside.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (beside.fd.fd >= 0)
+        return true;
+    // Not every file system has unnamed files: a name of its own, then.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path name = target;
+        name += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        beside.fd.fd =
+            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (beside.fd.fd >= 0) {
+            beside.name = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = failure("cannot write beside", target, errno);
+    return false;
+}
+
+// The old file's extended attributes (its ACL and security label among them)
+// on the new one.
+bool copyAttributes(int from, int to) {
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = flistxattr(from, names.data(), names.size());
+    if (size < 0)
+        return false;
+    std::vector<char> value;
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        const char* name = &names[static_cast<std::size_t>(at)];
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0)
+            return false;
+        value.resize(static_cast<std::size_t>(length));
+        if (fgetxattr(from, name, value.data(), value.size()) != length ||
+            fsetxattr(to, name, value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Who owns the new file, and its mode: the old file's; for a new one, the
+// folder's owner and group when run as root (a user's own file stays
+// theirs), and the mode open() gives, less the umask.
+bool takeOldFacts(const Beside& beside, const fs::path& target, const FileSnapshot& read,
+                  std::string& error) {
+    struct stat owner = read.status;
+    if (!read.exists && (geteuid() != 0 || stat(beside.folder.c_str(), &owner) != 0))
+        return true;
+    if ((owner.st_uid != geteuid() || owner.st_gid != getegid()) &&
+        fchown(beside.fd.fd, owner.st_uid, owner.st_gid) != 0) {
+        error = failure("cannot keep the owner and group of", target, errno);
+        return false;
+    }
+    if (!read.exists)
+        return true;
+    if (fchmod(beside.fd.fd, read.status.st_mode & 07777) != 0) {
+        error = failure("cannot keep the mode of", target, errno);
+        return false;
+    }
+    Fd old(open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (old.fd < 0 || !copyAttributes(old.fd, beside.fd.fd)) {
+        error = failure("cannot keep the extended attributes of", target, errno);
+        return false;
+    }
+    return true;
+}
+
+// Gives an unnamed file a name beside the target, for the rename.
+bool name(Beside& beside, const fs::path& target, std::string& error) {
+    if (!beside.name.empty())
+        return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(beside.fd.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path name = target;
+        name += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            beside.name = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = failure("cannot write beside", target, errno);
+    return false;
+}
+
+} // namespace
+
+FileStep readSnapshot(const fs::path& path, FileSnapshot& snapshot, std::string& error) {
+    snapshot = FileSnapshot{};
+    if (stat(path.c_str(), &snapshot.status) != 0) {
+        if (errno == ENOENT)
+            return FileStep::Done;
+        error = failure("cannot read", path, errno);
+        return FileStep::Failed;
+    }
+    // Not opened at all unless a regular file: opening a FIFO waits for a
+    // writer, and opening a device may do something.
+    if (!S_ISREG(snapshot.status.st_mode)) {
+        error = path.string() + " is " + kindOf(snapshot.status.st_mode) + ", not a settings file";
+        return FileStep::Failed;
+    }
+    Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat before {
+    }, after{};
+    if (fd.fd < 0 || fstat(fd.fd, &before) != 0 || !readAll(fd.fd, snapshot.text) ||
+        fstat(fd.fd, &after) != 0) {
+        error = failure("cannot read", path, errno);
+        return FileStep::Failed;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        error = path.string() + " is " + kindOf(before.st_mode) + ", not a settings file";
+        return FileStep::Failed;
+    }
+    snapshot.exists = true;
+    snapshot.status = after;
+    // Read whole only if nothing wrote to it meanwhile and all of it came.
+    return sameFacts(before, after) && snapshot.text.size() == std::size_t(after.st_size)
+               ? FileStep::Done
+               : FileStep::ChangedMeanwhile;
+}
+
+bool sameSnapshot(const FileSnapshot& a, const FileSnapshot& b) {
+    if (a.exists != b.exists)
+        return false;
+    return !a.exists || (sameFacts(a.status, b.status) && a.text == b.text);
+}
+
+bool changingNow(const FileSnapshot& snapshot) {
+    if (!snapshot.exists)
+        return false;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec& changed = snapshot.status.st_mtim;
+    const long long ageMs =
+        (now.tv_sec - changed.tv_sec) * 1000LL + (now.tv_nsec - changed.tv_nsec) / 1'000'000;
+    // A writer that truncates and then writes takes well under this; a file
+    // written this recently is read again a little later.
+    return ageMs >= 0 && ageMs < 50;
+}
+
+FileStep replaceIfUnchanged(const fs::path& path, const FileSnapshot& read, const std::string& text,
+                            std::string& error) {
+    const mode_t mode = read.exists ? read.status.st_mode & 07777 : 0666;
+    const EndSignalsHeld held;
+    Beside beside;
+    if (!create(beside, path, mode, error) || !takeOldFacts(beside, path, read, error))
+        return FileStep::Failed;
+    if (!writeAll(beside.fd.fd, text) || fsync(beside.fd.fd) != 0) {
+        error = failure("cannot write", path, errno);
+        return FileStep::Failed;
+    }
+    if (!name(beside, path, error))
+        return FileStep::Failed;
+    // The last look before the rename: whatever wrote the file since it was
+    // read keeps its change, and the caller reads it again.
+    FileSnapshot now;
+    std::string unreadable;
+    if (readSnapshot(path, now, unreadable) != FileStep::Done || !sameSnapshot(read, now) ||
+        changingNow(now))
+        return FileStep::ChangedMeanwhile;
+    if (rename(beside.name.c_str(), path.c_str()) != 0) {
+        error = failure("cannot write", path, errno);
+        return FileStep::Failed;
+    }
+    beside.renamed = true;
+    Fd folder(open(beside.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0 || fsync(folder.fd) != 0) {
+        error = failure("wrote, but cannot sync the folder of", path, errno);
+        return FileStep::Failed;
+    }
+    return FileStep::Done;
+}
+
+} // namespace digitloom
