@@ -270,7 +270,7 @@ std::string insertionFor(const std::string& text, const std::vector<StoredLine>&
 }
 
 // The mode with its name added, where the list holds the program unnamed;
-// None where a mode running it has a name already.
+// Unchanged where a mode running it has a name already.
 HackListEdit nameOurs(const std::string& text, const std::vector<ListedMode>& ours,
                       const std::string& mode) {
     HackListEdit edit;

@@ -20,14 +20,14 @@
 namespace digitloom {
 
 enum class HackListChange {
-    None,  // a mode running this program is there already, with a name
-    Added, // the mode was added
-    Named, // modes running this program were there without a name: given it
+    Unchanged, // a mode running this program is there already, with a name
+    Added,     // the mode was added
+    Named,     // modes running this program were there without a name: given it
 };
 
 struct HackListEdit {
-    HackListChange change = HackListChange::None;
-    std::string text; // the file's new text (unless None)
+    HackListChange change = HackListChange::Unchanged;
+    std::string text; // the file's new text (unless Unchanged)
 };
 
 // Adds `mode`, `"name" command` (its program's file name is what identifies

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include <unistd.h>
@@ -77,7 +78,7 @@ bool stillThere(const fs::path& target, const std::string& mode) {
     FileSnapshot now;
     std::string error;
     return readSnapshot(target, now, error) == FileStep::Done && now.exists &&
-           addToHackList(now.text, mode).change == HackListChange::None;
+           addToHackList(now.text, mode).change == HackListChange::Unchanged;
 }
 
 } // namespace
@@ -85,9 +86,11 @@ bool stillThere(const fs::path& target, const std::string& mode) {
 HackListOutcome addToHackListFile(const fs::path& file, const std::string& mode,
                                   std::string& error) {
     const fs::path target = followLinks(file);
+    // Each wait a little different, so as not to keep step with a writer.
+    std::minstd_rand jitter(static_cast<unsigned>(getpid()));
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0)
-            std::this_thread::sleep_for(kSettle);
+            std::this_thread::sleep_for(kSettle / 3 + kSettle * (jitter() % 100) / 100);
         FileSnapshot read;
         const FileStep step = readSnapshot(target, read, error);
         if (step == FileStep::Failed)
@@ -95,7 +98,7 @@ HackListOutcome addToHackListFile(const fs::path& file, const std::string& mode,
         if (step == FileStep::ChangedMeanwhile || changingNow(read))
             continue;
         const HackListEdit edit = addToHackList(read.text, mode);
-        if (edit.change == HackListChange::None)
+        if (edit.change == HackListChange::Unchanged)
             return HackListOutcome::AlreadyThere;
         if (const long dialog = dialogOf(ownerOf(target, read)); dialog != 0) {
             error = "xscreensaver-settings is open (process " + std::to_string(dialog) +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <stdio.h> // renameat2
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -199,6 +200,55 @@ bool name(Beside& beside, const fs::path& target, std::string& error) {
     return false;
 }
 
+// Whether what a rename took away is the file as it was read: the same file,
+// not written since (a rename changes its ctime, not its mtime).
+bool isFileRead(const fs::path& taken, const FileSnapshot& read) {
+    struct stat st {};
+    return lstat(taken.c_str(), &st) == 0 && st.st_dev == read.status.st_dev &&
+           st.st_ino == read.status.st_ino && st.st_size == read.status.st_size &&
+           sameTime(st.st_mtim, read.status.st_mtim);
+}
+
+// Renames the new file over the old one, in a way that can tell whether
+// another program put a file there since the last look: the two are
+// exchanged, so the old one can be looked at under the new one's name, and
+// exchanged back if it is not the file read. With no file before, the rename
+// fails if one has appeared. (File systems that exchange nothing get a plain
+// rename, right after the last look.)
+FileStep swapIn(Beside& beside, const fs::path& path, const FileSnapshot& read,
+                std::string& error) {
+    const unsigned how = read.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, beside.name.c_str(), AT_FDCWD, path.c_str(), how) != 0) {
+        if (errno == EEXIST || (read.exists && errno == ENOENT))
+            return FileStep::ChangedMeanwhile;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = failure("cannot write", path, errno);
+            return FileStep::Failed;
+        }
+        if (rename(beside.name.c_str(), path.c_str()) != 0) {
+            error = failure("cannot write", path, errno);
+            return FileStep::Failed;
+        }
+        beside.renamed = true;
+        return FileStep::Done;
+    }
+    if (!read.exists) {
+        beside.renamed = true;
+        return FileStep::Done;
+    }
+    // The old file now has the new one's name, and goes with it.
+    if (isFileRead(beside.name, read))
+        return FileStep::Done;
+    if (renameat2(AT_FDCWD, beside.name.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        // Theirs cannot go back: it stays beside, under a name of its own.
+        error = "another program wrote " + path.string() + " meanwhile; its file is " +
+                beside.name.string();
+        beside.renamed = true;
+        return FileStep::Failed;
+    }
+    return FileStep::ChangedMeanwhile;
+}
+
 } // namespace
 
 FileStep readSnapshot(const fs::path& path, FileSnapshot& snapshot, std::string& error) {
@@ -251,7 +301,7 @@ bool changingNow(const FileSnapshot& snapshot) {
         (now.tv_sec - changed.tv_sec) * 1000LL + (now.tv_nsec - changed.tv_nsec) / 1'000'000;
     // A writer that truncates and then writes takes well under this; a file
     // written this recently is read again a little later.
-    return ageMs >= 0 && ageMs < 50;
+    return ageMs >= 0 && ageMs < 20;
 }
 
 FileStep replaceIfUnchanged(const fs::path& path, const FileSnapshot& read, const std::string& text,
@@ -271,14 +321,10 @@ FileStep replaceIfUnchanged(const fs::path& path, const FileSnapshot& read, cons
     // read keeps its change, and the caller reads it again.
     FileSnapshot now;
     std::string unreadable;
-    if (readSnapshot(path, now, unreadable) != FileStep::Done || !sameSnapshot(read, now) ||
-        changingNow(now))
+    if (readSnapshot(path, now, unreadable) != FileStep::Done || !sameSnapshot(read, now))
         return FileStep::ChangedMeanwhile;
-    if (rename(beside.name.c_str(), path.c_str()) != 0) {
-        error = failure("cannot write", path, errno);
-        return FileStep::Failed;
-    }
-    beside.renamed = true;
+    if (const FileStep step = swapIn(beside, path, read, error); step != FileStep::Done)
+        return step;
     Fd folder(open(beside.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0 || fsync(folder.fd) != 0) {
         error = failure("wrote, but cannot sync the folder of", path, errno);

@@ -85,7 +85,7 @@ TEST(HackList, AddsOursAtTheEndKeepingEveryMode) {
                 EXPECT_EQ(edit.text[at - 1], '\r') << c.name << ":\n" << edit.text;
         }
         // Once is enough.
-        EXPECT_EQ(addToHackList(edit.text, kOurs).change, HackListChange::None) << c.name;
+        EXPECT_EQ(addToHackList(edit.text, kOurs).change, HackListChange::Unchanged) << c.name;
     }
 }
 
@@ -105,9 +105,9 @@ TEST(HackList, OursIsKnownByItsProgramAndNamed) {
          "- \"digitloom\" digitloom-saver --root"},
         {"GL:\tdigitloom-saver --root", HackListChange::Named,
          "GL:\t\"digitloom\" digitloom-saver --root"},
-        {"-\tGL: \"My loom\" digitloom-saver --root --integer", HackListChange::None,
+        {"-\tGL: \"My loom\" digitloom-saver --root --integer", HackListChange::Unchanged,
          "-\tGL: \"My loom\" digitloom-saver --root --integer"},
-        {"\"digitloom\" /usr/libexec/xscreensaver/digitloom-saver --root", HackListChange::None,
+        {"\"digitloom\" /usr/libexec/xscreensaver/digitloom-saver --root", HackListChange::Unchanged,
          "\"digitloom\" /usr/libexec/xscreensaver/digitloom-saver --root"},
     };
     for (const Case& c : cases) {
@@ -116,13 +116,13 @@ TEST(HackList, OursIsKnownByItsProgramAndNamed) {
                                  " \\n\\\n  qix -root\nlock: False\n";
         const HackListEdit edit = addToHackList(text, kOurs);
         EXPECT_EQ(edit.change, c.change) << c.mode;
-        if (edit.change == HackListChange::None)
+        if (edit.change == HackListChange::Unchanged)
             continue;
         EXPECT_EQ(hackListModes(edit.text),
                   (std::vector<std::string>{"maze -root", c.after, "qix -root"}))
             << edit.text;
         expectOneInsertion(text, edit.text, c.mode);
-        EXPECT_EQ(addToHackList(edit.text, kOurs).change, HackListChange::None) << c.mode;
+        EXPECT_EQ(addToHackList(edit.text, kOurs).change, HackListChange::Unchanged) << c.mode;
     }
     // Every unnamed one of ours, in the settings dialog's own file.
     std::string written = readText(DIGITLOOM_SETTINGS_WRITTEN);
