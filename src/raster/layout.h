@@ -28,8 +28,9 @@ struct Rect {
 // exactly the enlarged page; below the page's size the factor is 1 and the
 // page is scaled down smoothly.
 //
-// With whole factors only, the page is shown at the largest one that fits
-// (at least 1, and then a smaller window shows the page's middle).
+// With whole factors only, the page is shown at the largest one that fits;
+// in a window smaller than the page, where none fits, it is scaled down
+// smoothly to fit as above, never cropped.
 struct ScalePlan {
     int width, height; // the window
     Rect shown;        // where the page lands; may reach outside a small window
