@@ -1,67 +1,20 @@
 #include "saver/safe_replace.h"
+#include "saver/file_handle.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <stdio.h> // renameat2
 #include <sys/xattr.h>
-#include <unistd.h>
 
 namespace digitloom {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-std::string failure(const char* what, const fs::path& path, int cause) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(cause);
-}
-
-const char* kindOf(mode_t mode) {
-    return S_ISDIR(mode)                    ? "a folder"
-           : S_ISFIFO(mode)                 ? "a FIFO"
-           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-           : S_ISSOCK(mode)                 ? "a socket"
-                                            : "not a regular file";
-}
-
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool sameFacts(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
-}
-
-bool readAll(int fd, std::string& text) {
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 bool writeAll(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
@@ -126,7 +79,7 @@ bool create(Beside& beside, const fs::path& target, mode_t mode, std::string& er
         if (errno != EEXIST)
             break;
     }
-    error = failure("cannot write beside", target, errno);
+    error = ioFailure("cannot write beside", target, errno);
     return false;
 }
 
@@ -164,18 +117,18 @@ bool takeOldFacts(const Beside& beside, const fs::path& target, const FileSnapsh
         return true;
     if ((owner.st_uid != geteuid() || owner.st_gid != getegid()) &&
         fchown(beside.fd.fd, owner.st_uid, owner.st_gid) != 0) {
-        error = failure("cannot keep the owner and group of", target, errno);
+        error = ioFailure("cannot keep the owner and group of", target, errno);
         return false;
     }
     if (!read.exists)
         return true;
     if (fchmod(beside.fd.fd, read.status.st_mode & 07777) != 0) {
-        error = failure("cannot keep the mode of", target, errno);
+        error = ioFailure("cannot keep the mode of", target, errno);
         return false;
     }
     Fd old(open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (old.fd < 0 || !copyAttributes(old.fd, beside.fd.fd)) {
-        error = failure("cannot keep the extended attributes of", target, errno);
+        error = ioFailure("cannot keep the extended attributes of", target, errno);
         return false;
     }
     return true;
@@ -196,7 +149,7 @@ bool name(Beside& beside, const fs::path& target, std::string& error) {
         if (errno != EEXIST)
             break;
     }
-    error = failure("cannot write beside", target, errno);
+    error = ioFailure("cannot write beside", target, errno);
     return false;
 }
 
@@ -222,11 +175,11 @@ FileStep swapIn(Beside& beside, const fs::path& path, const FileSnapshot& read,
         if (errno == EEXIST || (read.exists && errno == ENOENT))
             return FileStep::ChangedMeanwhile;
         if (errno != EINVAL && errno != ENOSYS) {
-            error = failure("cannot write", path, errno);
+            error = ioFailure("cannot write", path, errno);
             return FileStep::Failed;
         }
         if (rename(beside.name.c_str(), path.c_str()) != 0) {
-            error = failure("cannot write", path, errno);
+            error = ioFailure("cannot write", path, errno);
             return FileStep::Failed;
         }
         beside.renamed = true;
@@ -251,59 +204,6 @@ FileStep swapIn(Beside& beside, const fs::path& path, const FileSnapshot& read,
 
 } // namespace
 
-FileStep readSnapshot(const fs::path& path, FileSnapshot& snapshot, std::string& error) {
-    snapshot = FileSnapshot{};
-    if (stat(path.c_str(), &snapshot.status) != 0) {
-        if (errno == ENOENT)
-            return FileStep::Done;
-        error = failure("cannot read", path, errno);
-        return FileStep::Failed;
-    }
-    // Not opened at all unless a regular file: opening a FIFO waits for a
-    // writer, and opening a device may do something.
-    if (!S_ISREG(snapshot.status.st_mode)) {
-        error = path.string() + " is " + kindOf(snapshot.status.st_mode) + ", not a settings file";
-        return FileStep::Failed;
-    }
-    Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat before {
-    }, after{};
-    if (fd.fd < 0 || fstat(fd.fd, &before) != 0 || !readAll(fd.fd, snapshot.text) ||
-        fstat(fd.fd, &after) != 0) {
-        error = failure("cannot read", path, errno);
-        return FileStep::Failed;
-    }
-    if (!S_ISREG(before.st_mode)) {
-        error = path.string() + " is " + kindOf(before.st_mode) + ", not a settings file";
-        return FileStep::Failed;
-    }
-    snapshot.exists = true;
-    snapshot.status = after;
-    // Read whole only if nothing wrote to it meanwhile and all of it came.
-    return sameFacts(before, after) && snapshot.text.size() == std::size_t(after.st_size)
-               ? FileStep::Done
-               : FileStep::ChangedMeanwhile;
-}
-
-bool sameSnapshot(const FileSnapshot& a, const FileSnapshot& b) {
-    if (a.exists != b.exists)
-        return false;
-    return !a.exists || (sameFacts(a.status, b.status) && a.text == b.text);
-}
-
-bool changingNow(const FileSnapshot& snapshot) {
-    if (!snapshot.exists)
-        return false;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const timespec& changed = snapshot.status.st_mtim;
-    const long long ageMs =
-        (now.tv_sec - changed.tv_sec) * 1000LL + (now.tv_nsec - changed.tv_nsec) / 1'000'000;
-    // A writer that truncates and then writes takes well under this; a file
-    // written this recently is read again a little later.
-    return ageMs >= 0 && ageMs < 20;
-}
-
 FileStep replaceIfUnchanged(const fs::path& path, const FileSnapshot& read, const std::string& text,
                             std::string& error) {
     const mode_t mode = read.exists ? read.status.st_mode & 07777 : 0666;
@@ -312,7 +212,7 @@ FileStep replaceIfUnchanged(const fs::path& path, const FileSnapshot& read, cons
     if (!create(beside, path, mode, error) || !takeOldFacts(beside, path, read, error))
         return FileStep::Failed;
     if (!writeAll(beside.fd.fd, text) || fsync(beside.fd.fd) != 0) {
-        error = failure("cannot write", path, errno);
+        error = ioFailure("cannot write", path, errno);
         return FileStep::Failed;
     }
     if (!name(beside, path, error))
@@ -327,7 +227,7 @@ FileStep replaceIfUnchanged(const fs::path& path, const FileSnapshot& read, cons
         return step;
     Fd folder(open(beside.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0 || fsync(folder.fd) != 0) {
-        error = failure("wrote, but cannot sync the folder of", path, errno);
+        error = ioFailure("wrote, but cannot sync the folder of", path, errno);
         return FileStep::Failed;
     }
     return FileStep::Done;
