@@ -67,7 +67,7 @@ fs::path followLinks(const fs::path& file) {
 
 // Reading and replacing again when the file changed meanwhile: enough for a
 // program that rewrites it now and then, bounded for one that never stops.
-constexpr int kAttempts = 20;
+constexpr int kAttempts = 40;
 constexpr auto kSettle = std::chrono::milliseconds(60);
 
 // Whether the mode is still in the file a little after it was put there: a

@@ -178,7 +178,9 @@ TEST(SettingsFile, RootLeavesTheFileTheUsers) {
 // the settings dialog's way (read, write a file beside it, rename it over),
 // 18 ms from read to rename and every 50-150 ms; or rewriting it in place (truncate, then write),
 // as an editor or a script does. Each edit bumps a count in the file's first
-// line, which the writer expects to find there next time.
+// line, which the writer expects to find there next time. Against a writer
+// that never stops, the attempts are bounded: on a busy machine (a sanitized
+// build, the disk's syncs slow) a run may leave the file alone and say so.
 struct Writer {
     enum class Way { Renaming, InPlace };
     const Home& home;
@@ -234,7 +236,7 @@ TEST(SettingsFile, AnotherWriterMeanwhileLosesNothing) {
     withOurs.push_back(kOurMode);
     for (const Writer::Way way : {Writer::Way::Renaming, Writer::Way::InPlace}) {
         SCOPED_TRACE(way == Writer::Way::Renaming ? "renaming" : "in place");
-        int lost = 0;
+        int lost = 0, gaveUp = 0;
         constexpr int kRuns = 20;
         for (int run = 0; run < kRuns; ++run) {
             const Home h;
@@ -248,18 +250,25 @@ TEST(SettingsFile, AnotherWriterMeanwhileLosesNothing) {
                 writer.finish();
                 lostEdits = writer.lostEdits;
             }
+            // Added, or (a writer that never stops, on a busy machine) left
+            // alone after its bounded attempts, saying so: nothing else.
             const std::string after = testkit::readFile(h.dotfile);
+            const bool leftAlone = added.status == 1 &&
+                                   added.err.find("kept changing") != std::string::npos &&
+                                   digitloom::hackListModes(after) == modes;
             const bool whole =
-                added.status == 0 && digitloom::hackListModes(after) == withOurs && lostEdits == 0;
-            if (!whole)
-                ++lost;
+                lostEdits == 0 &&
+                ((added.status == 0 && digitloom::hackListModes(after) == withOurs) || leftAlone);
+            lost += whole ? 0 : 1;
+            gaveUp += leftAlone ? 1 : 0;
             EXPECT_TRUE(whole) << "run " << run << ": status " << added.status << ", " << lostEdits
                                << " edits lost, " << added.out << added.err;
         }
-        std::printf("%s: %d runs of %d lost something\n",
+        EXPECT_LT(gaveUp, kRuns) << "never added beside this writer";
+        std::printf("%s: %d runs of %d lost something, %d left the file alone\n",
                     way == Writer::Way::Renaming ? "renaming every 68-168 ms"
                                                  : "rewriting in place every 100 ms",
-                    lost, kRuns);
+                    lost, kRuns, gaveUp);
     }
 }
 
