@@ -34,10 +34,11 @@ enum OptionId {
 
 constexpr OptionSpec kOptions[] = {
     {Output, "output", 'o', "FILE",
-     "write to FILE in the format its extension names: .png, .gif, .webm or .mp4; '-' is "
-     "standard output"},
+     "write to FILE in the format its extension names (Formats, below); '-' is standard "
+     "output"},
     {Format, "format", 'f', "FORMAT",
-     "png, gif, webm or mp4, whatever FILE's name: how '-' takes any format"},
+     "the format by its name (Formats, below), whatever FILE's name: how '-' takes any "
+     "format"},
     {Frame, "frame", 0, "N", "for a still, the picture once N frames have been painted"},
     {At, "at", 0, "TIME", "for a still, the picture at TIME: --at 12.5 is frame 2500"},
     {From, "from", 0, "F", "for a clip, the frame or time of its first image"},
@@ -49,7 +50,7 @@ constexpr OptionSpec kOptions[] = {
      "scale the picture up S times, 1 to 8, each pixel a block: --scale 3 makes 2400 x 1800"},
     {Png, "png", 0, "FILE", "as --output FILE --format png"},
     {Gif, "gif", 0, "FILE", "as --output FILE --format gif"},
-    {Video, "video", 0, "FILE", "as --output FILE, for a name ending in .webm or .mp4"},
+    {Video, "video", 0, "FILE", "as --output FILE, for a name that ends in a video's extension"},
     {Sequence, "sequence", 0, "FOLDER",
      "write a PNG for each image into FOLDER (made if missing), named digitloom-000000.png, "
      "digitloom-000001.png, ... for video editors"},
@@ -131,7 +132,9 @@ std::string take(Given& given, int id, const std::string& value) {
         return {};
     case Format:
         given.format = formatNamed(value);
-        return given.format ? "" : "--format: " + quoted(value) + " is not png, gif, webm or mp4";
+        return given.format
+                   ? ""
+                   : "--format: " + quoted(value) + " is not " + formatList(FormatList::All, "");
     case Force:
     case NoClobber:
         (id == Force ? given.force : given.noClobber) = true;
@@ -159,12 +162,12 @@ std::string chooseFormat(const Given& given, FileFormat& format) {
     else if (extension)
         format = *extension;
     else if (id == Video)
-        return what + " does not end in .webm (VP9) or .mp4 (H.264): give --format";
+        return what + " does not end in " + formatList(FormatList::VideosWithCodecs, ".") +
+               ": give --format";
     else
-        return what + " does not end in .png, .gif, .webm or .mp4: give --format";
-    const bool isVideo = format == FileFormat::WebM || format == FileFormat::Mp4;
+        return what + " does not end in " + formatList(FormatList::All, ".") + ": give --format";
     if ((id == Png && format != FileFormat::Png) || (id == Gif && format != FileFormat::Gif) ||
-        (id == Video && !isVideo))
+        (id == Video && !isVideo(format)))
         return nameOf(id) + " and --format " + formatName(format) + " disagree";
     if (id != Output && extension && *extension != format)
         return what + ": the extension says " + formatDescription(*extension) + ", not " +
@@ -184,7 +187,7 @@ std::string combineClip(const Given& given, RenderRequest& request, const std::s
                std::to_string(*given.from) + ")";
     request.from = *given.from;
     request.to = *given.to;
-    if (request.output == RenderOutput::Video) {
+    if (isVideo(request.format)) {
         // 50 pictures a second, each 4 frames on: a video is real time.
         if (given.every)
             return "--every goes with a GIF or a sequence: a video takes every " +
@@ -195,7 +198,7 @@ std::string combineClip(const Given& given, RenderRequest& request, const std::s
     }
     // A GIF plays in real time by default: 4 frames of 5 ms are its shortest
     // delay, 20 ms. A sequence takes every frame.
-    request.every = given.every.value_or(request.output == RenderOutput::Gif ? 4 : 1);
+    request.every = given.every.value_or(request.format == FileFormat::Gif ? kVideoEvery : 1);
     return {};
 }
 
@@ -214,7 +217,7 @@ std::string combine(const Given& given, RenderRequest& request) {
     if (given.outputOption == Sequence) {
         if (given.format && *given.format != FileFormat::Png)
             return "a sequence is of PNGs, not --format " + std::string(formatName(*given.format));
-        request.output = RenderOutput::Sequence;
+        request.sequence = true;
         return combineClip(given, request, "--sequence");
     }
     if (std::string fault = chooseFormat(given, format); !fault.empty())
@@ -225,12 +228,10 @@ std::string combine(const Given& given, RenderRequest& request) {
             return "--from, --to and --every go with a clip, not a PNG";
         if (!given.frame)
             return option + " needs --frame N or --at TIME for a PNG";
-        request.output = RenderOutput::Png;
         request.frame = *given.frame;
         return {};
     }
-    request.output = format == FileFormat::Gif ? RenderOutput::Gif : RenderOutput::Video;
-    request.videoFormat = format == FileFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM;
+    request.format = format;
     return combineClip(given, request, option);
 }
 
@@ -245,9 +246,15 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
 }
 
 int gifDelayCentiseconds(std::int64_t every) {
-    // every x 5 ms is every / 2 centiseconds; an odd step lands on a half.
-    std::int64_t cs = every / 2;
-    if (every % 2 == 1 && cs % 2 == 1)
+    // every frames last every x kFrameMilliseconds ms, every / kPerCentisecond
+    // centiseconds; a remainder of half a centisecond exactly lands on a
+    // half, rounded to the even one.
+    constexpr int kPerCentisecond = 10 / kFrameMilliseconds;
+    static_assert(kPerCentisecond * kFrameMilliseconds == 10,
+                  "a whole number of frames to a centisecond");
+    std::int64_t cs = every / kPerCentisecond;
+    const std::int64_t rest = every % kPerCentisecond;
+    if (2 * rest > kPerCentisecond || (2 * rest == kPerCentisecond && cs % 2 == 1))
         ++cs;
     return static_cast<int>(std::clamp<std::int64_t>(cs, 2, 65535));
 }
@@ -261,14 +268,20 @@ indexed PNG, or a clip as an animated GIF, a video or a folder of PNGs. The
 animation is the same on every run, and any frame takes well under a second.
 
 )" + optionsHelp(kOptions, Dashes::Two) +
-           R"(
-Frames come 200 a second. A frame or a time is a whole number of frames, or
+           "\nFormats (FILE's extension in any case, or --format): " +
+           formatList(FormatList::All, "") + ".\nA still is a png, a clip a gif or a video: " +
+           formatList(FormatList::VideosWithCodecs, "") + ".\nFrames come " +
+           std::to_string(kFramesPerSecond) +
+           R"( a second. A frame or a time is a whole number of frames, or
 seconds with a unit (12.5s, 250ms) or colons (1:30, 01:02:03.5), rounded to
 the nearest frame, a half to the even one; for --at a bare number is seconds.
-Frame 0 is the cleared page; the last is 1000000000000000.
-A GIF shows each image for K x 5 ms in 10 ms steps, at least 20 ms. A video
-has an image every 4 frames, 50 a second: WebM is VP9 with full colour, MP4
-is H.264 with colour at half resolution, so scaled by an even factor, at
+Frame 0 is the cleared page; the last is )" +
+           std::to_string(kLastFrame) + ".\nA GIF shows each image for K x " +
+           std::to_string(kFrameMilliseconds) + R"( ms in 10 ms steps, at least 20 ms. A
+video has an image every )" +
+           std::to_string(kVideoEvery) + " frames, " + std::to_string(kVideoFramesPerSecond) +
+           R"( a second: WebM is VP9 with full colour,
+MP4 is H.264 with colour at half resolution, so scaled by an even factor, at
 least 2, and it needs a file it can seek in, not a pipe.
 FILE is written under a temporary name beside it and put in place whole,
 keeping its mode; a link is followed, a device or FIFO written straight
