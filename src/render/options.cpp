@@ -1,5 +1,6 @@
 #include "render/options.h"
 
+#include "render/fault.h"
 #include "render/formats.h"
 #include "render/moments.h"
 #include "version.h"
@@ -89,34 +90,34 @@ std::string nameOf(int id) {
     return std::string("--") + kOptions[id].name;
 }
 
-// Stores a moment, a scale or a step; an error message when the value is unfit.
-std::string takeNumber(Given& given, int id, const std::string& value) {
+// Stores a moment, a scale or a step; a fault when the value is unfit.
+Fault takeNumber(Given& given, int id, const std::string& value) {
     std::int64_t n = 0;
     if (id == Frame || id == At || id == From || id == To) {
         if (!frameOfMoment(value, id == At, n))
-            return nameOf(id) + ": " + quoted(value) + " is not a frame from 0 to " +
-                   std::to_string(kLastFrame) + " or a time (12.5s, 250ms, 1:30, 01:02:03.5" +
-                   (id == At ? ", or 12.5 seconds)" : ")");
+            return Fault(nameOf(id) + ": " + quoted(value) + " is not a frame from 0 to " +
+                         std::to_string(kLastFrame) + " or a time (12.5s, 250ms, 1:30, 01:02:03.5" +
+                         (id == At ? ", or 12.5 seconds)" : ")"));
         if (id == Frame || id == At) {
             if (given.frameOption >= 0 && given.frameOption != id)
-                return "--frame and --at cannot both be given";
+                return Fault("--frame and --at cannot both be given");
             given.frameOption = id;
         }
         (id == From ? given.from : id == To ? given.to : given.frame) = n;
         return {};
     }
     if (!parseWholeNumber(value, kLastFrame, n))
-        return nameOf(id) + ": " + quoted(value) + " is not a whole number";
+        return Fault(nameOf(id) + ": " + quoted(value) + " is not a whole number");
     if (id == Scale && (n < 1 || n > kMaxScale))
-        return "--scale must be a whole number from 1 to " + std::to_string(kMaxScale);
+        return Fault("--scale must be a whole number from 1 to " + std::to_string(kMaxScale));
     if (id == Every && n < 1)
-        return "--every must be 1 or more";
+        return Fault("--every must be 1 or more");
     (id == Scale ? given.scale : given.every) = n;
     return {};
 }
 
-// Stores one option's value; an error message when the value is unfit.
-std::string take(Given& given, int id, const std::string& value) {
+// Stores one option's value; a fault when the value is unfit.
+Fault take(Given& given, int id, const std::string& value) {
     switch (id) {
     case Output:
     case Png:
@@ -124,17 +125,18 @@ std::string take(Given& given, int id, const std::string& value) {
     case Video:
     case Sequence:
         if (given.outputOption >= 0)
-            return "give one of --output, --png, --gif, --video and --sequence";
+            return Fault("give one of --output, --png, --gif, --video and --sequence");
         if (value.empty())
-            return nameOf(id) + (id == Sequence ? " needs a folder" : " needs a file name");
+            return Fault(nameOf(id) + (id == Sequence ? " needs a folder" : " needs a file name"));
         given.outputOption = id;
         given.path = value;
         return {};
     case Format:
         given.format = formatNamed(value);
-        return given.format
-                   ? ""
-                   : "--format: " + quoted(value) + " is not " + formatList(FormatList::All, "");
+        if (!given.format)
+            return Fault("--format: " + quoted(value) + " is not " +
+                         formatList(FormatList::All, ""));
+        return {};
     case Force:
     case NoClobber:
         (id == Force ? given.force : given.noClobber) = true;
@@ -151,7 +153,7 @@ std::string take(Given& given, int id, const std::string& value) {
 // The format to write: --format's, else the one the option names, else the
 // extension's. --png, --gif and --video refuse a name whose extension names
 // another format; --output takes --format over the extension.
-std::string chooseFormat(const Given& given, FileFormat& format) {
+Fault chooseFormat(const Given& given, FileFormat& format) {
     const std::optional<FileFormat> extension = formatOfExtension(given.path);
     const int id = given.outputOption;
     const std::string what = nameOf(id) + ": " + quoted(given.path);
@@ -162,37 +164,38 @@ std::string chooseFormat(const Given& given, FileFormat& format) {
     else if (extension)
         format = *extension;
     else if (id == Video)
-        return what + " does not end in " + formatList(FormatList::VideosWithCodecs, ".") +
-               ": give --format";
+        return Fault(what + " does not end in " + formatList(FormatList::VideosWithCodecs, ".") +
+                     ": give --format");
     else
-        return what + " does not end in " + formatList(FormatList::All, ".") + ": give --format";
+        return Fault(what + " does not end in " + formatList(FormatList::All, ".") +
+                     ": give --format");
     if ((id == Png && format != FileFormat::Png) || (id == Gif && format != FileFormat::Gif) ||
         (id == Video && !isVideo(format)))
-        return nameOf(id) + " and --format " + formatName(format) + " disagree";
+        return Fault(nameOf(id) + " and --format " + formatName(format) + " disagree");
     if (id != Output && extension && *extension != format)
-        return what + ": the extension says " + formatDescription(*extension) + ", not " +
-               formatDescription(format);
+        return Fault(what + ": the extension says " + formatDescription(*extension) + ", not " +
+                     formatDescription(format));
     return {};
 }
 
 // Checks that the clip's bounds and step go with its format.
-std::string combineClip(const Given& given, RenderRequest& request, const std::string& option) {
+Fault combineClip(const Given& given, RenderRequest& request, const std::string& option) {
     if (given.frame)
-        return nameOf(given.frameOption) + " goes with a still; " + option +
-               " takes --from and --to";
+        return Fault(nameOf(given.frameOption) + " goes with a still; " + option +
+                     " takes --from and --to");
     if (!given.from || !given.to)
-        return option + " needs --from F and --to G";
+        return Fault(option + " needs --from F and --to G");
     if (*given.to < *given.from)
-        return "--to (" + std::to_string(*given.to) + ") is before --from (" +
-               std::to_string(*given.from) + ")";
+        return Fault("--to (" + std::to_string(*given.to) + ") is before --from (" +
+                     std::to_string(*given.from) + ")");
     request.from = *given.from;
     request.to = *given.to;
     if (isVideo(request.format)) {
         // 50 pictures a second, each 4 frames on: a video is real time.
         if (given.every)
-            return "--every goes with a GIF or a sequence: a video takes every " +
-                   std::to_string(kVideoEvery) + "th frame, " +
-                   std::to_string(kVideoFramesPerSecond) + " a second";
+            return Fault("--every goes with a GIF or a sequence: a video takes every " +
+                         std::to_string(kVideoEvery) + "th frame, " +
+                         std::to_string(kVideoFramesPerSecond) + " a second");
         request.every = kVideoEvery;
         return {};
     }
@@ -203,31 +206,32 @@ std::string combineClip(const Given& given, RenderRequest& request, const std::s
 }
 
 // Checks that the options given make one still, GIF, sequence or video.
-std::string combine(const Given& given, RenderRequest& request) {
+Fault combine(const Given& given, RenderRequest& request) {
     if (given.outputOption < 0)
-        return "nothing to write: give --output FILE or --sequence FOLDER (see --help)";
+        return Fault("nothing to write: give --output FILE or --sequence FOLDER (see --help)");
     request.path = given.path;
     request.scale = static_cast<int>(given.scale.value_or(1));
     request.progress = given.progress;
     request.noClobber = given.noClobber;
     request.clearSequence = given.force;
     if (given.force && given.outputOption != Sequence)
-        return "--force goes with --sequence";
+        return Fault("--force goes with --sequence");
     FileFormat format = FileFormat::Png;
     if (given.outputOption == Sequence) {
         if (given.format && *given.format != FileFormat::Png)
-            return "a sequence is of PNGs, not --format " + std::string(formatName(*given.format));
+            return Fault("a sequence is of PNGs, not --format " +
+                         std::string(formatName(*given.format)));
         request.sequence = true;
         return combineClip(given, request, "--sequence");
     }
-    if (std::string fault = chooseFormat(given, format); !fault.empty())
+    if (Fault fault = chooseFormat(given, format))
         return fault;
     const std::string option = nameOf(given.outputOption);
     if (format == FileFormat::Png) {
         if (given.from || given.to || given.every)
-            return "--from, --to and --every go with a clip, not a PNG";
+            return Fault("--from, --to and --every go with a clip, not a PNG");
         if (!given.frame)
-            return option + " needs --frame N or --at TIME for a PNG";
+            return Fault(option + " needs --frame N or --at TIME for a PNG");
         request.frame = *given.frame;
         return {};
     }
@@ -241,8 +245,10 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     Given given;
     return interpretCommandLine<RenderRequest>(
         readCommandLine(args, kOptions, Dashes::Two), Help, Version,
-        [&](RenderRequest&, const OptionUse& use) { return take(given, use.id, use.value); },
-        [&](RenderRequest& request) { return combine(given, request); });
+        [&](RenderRequest&, const OptionUse& use) {
+            return take(given, use.id, use.value).message;
+        },
+        [&](RenderRequest& request) { return combine(given, request).message; });
 }
 
 int gifDelayCentiseconds(std::int64_t every) {
