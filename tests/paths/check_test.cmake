@@ -5,21 +5,13 @@
 # the comments or inside a web address.
 #
 #   cmake -DCHECK=<cmake/check_paths.cmake> -P check_test.cmake
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/fixture -P ${CHECK}
-  RESULT_VARIABLE status
-  ERROR_VARIABLE output)
-if(status EQUAL 0)
-  message(FATAL_ERROR "the check passed a fixture with dangling paths:\n${output}")
-endif()
-
-set(expected
-  "README.md:2: names docs/gone.md, which does not exist"
-  "docs/notes.md:2: names tests/unit/scaled_test.cpp, which does not exist"
-  "scripts/tool:2: names bench/old-run, which does not exist"
-  "src/display/window.h:5: names display/layout.h, which does not exist")
-string(REGEX MATCHALL "[^\n]*which does not exist" found "${output}")
-if(NOT found STREQUAL expected)
-  string(REPLACE ";" "\n" expected_lines "${expected}")
-  message(FATAL_ERROR "expected these paths:\n${expected_lines}\nbut the check said:\n${output}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/expect_faults.cmake)
+expect_faults(
+  CHECK ${CHECK}
+  ARGS -DROOT=${CMAKE_CURRENT_LIST_DIR}/fixture
+  MATCHING "which does not exist"
+  EXPECTED
+    "README.md:2: names docs/gone.md, which does not exist"
+    "docs/notes.md:2: names tests/unit/scaled_test.cpp, which does not exist"
+    "scripts/tool:2: names bench/old-run, which does not exist"
+    "src/display/window.h:5: names display/layout.h, which does not exist")
