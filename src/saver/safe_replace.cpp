@@ -61,18 +61,15 @@ struct Beside {
     }
 };
 
-bool create(Beside& beside, const fs::path& target, mode_t mode, std::string& error) {
-    beside.folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    beside.fd.fd = open(beside.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (beside.fd.fd >= 0)
-        return true;
-    // Not every file system has unnamed files: a name of its own, then.
+// Gives the file beside a name of its own next to the target, through `make`,
+// which creates or links it there and fails with EEXIST where the name is
+// taken.
+template <typename Make>
+bool nameBeside(Beside& beside, const fs::path& target, Make make, std::string& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path name = target;
         name += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        beside.fd.fd =
-            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (beside.fd.fd >= 0) {
+        if (make(name)) {
             beside.name = std::move(name);
             return true;
         }
@@ -81,6 +78,22 @@ bool create(Beside& beside, const fs::path& target, mode_t mode, std::string& er
     }
     error = ioFailure("cannot write beside", target, errno);
     return false;
+}
+
+bool create(Beside& beside, const fs::path& target, mode_t mode, std::string& error) {
+    beside.folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    beside.fd.fd = open(beside.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (beside.fd.fd >= 0)
+        return true;
+    // Not every file system has unnamed files: a name of its own, then.
+    return nameBeside(
+        beside, target,
+        [&](const fs::path& name) {
+            beside.fd.fd =
+                open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            return beside.fd.fd >= 0;
+        },
+        error);
 }
 
 // The old file's extended attributes (its ACL and security label among them)
@@ -139,18 +152,12 @@ bool name(Beside& beside, const fs::path& target, std::string& error) {
     if (!beside.name.empty())
         return true;
     const std::string self = "/proc/self/fd/" + std::to_string(beside.fd.fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = target;
-        name += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            beside.name = std::move(name);
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    error = ioFailure("cannot write beside", target, errno);
-    return false;
+    return nameBeside(
+        beside, target,
+        [&](const fs::path& name) {
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        },
+        error);
 }
 
 // Whether what a rename took away is the file as it was read: the same file,
