@@ -33,7 +33,7 @@ for (const file of readdirSync(webDir).sort()) {
   console.log(`${file.padEnd(16)} ${size} bytes`);
 }
 console.log(`${'all files'.padEnd(16)} ${total} bytes (a visit loads index.html, digitloom.js, ` +
-  'digitloom.wasm and digitloom.svg; the PNG is the preview and the picture without JavaScript)');
+  'digitloom.wasm, digitloom.svg and digitloom.png; the service worker keeps all but the card)');
 
 const stat = (path) => readFileSync(path, 'utf8').split(') ')[1].split(' ');
 const ticks = (fields) => Number(fields[11]) + Number(fields[12]); // utime + stime

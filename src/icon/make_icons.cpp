@@ -57,6 +57,34 @@ std::uint32_t keyOf(Rgb c) {
     return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
 }
 
+// As writePng, with a palette where the picture has 256 colours or fewer
+// (the page has 64): half the bytes of the same picture in RGB.
+bool writePalettedPng(const IconPicture& picture, const std::filesystem::path& path) {
+    std::map<std::uint32_t, std::uint8_t> indexOf;
+    std::vector<std::uint8_t> colourMap, indices;
+    indices.reserve(picture.pixels.size());
+    for (const Rgb& c : picture.pixels) {
+        const auto [at, added] = indexOf.try_emplace(keyOf(c), std::uint8_t(indexOf.size()));
+        if (added && indexOf.size() > 256)
+            return writePng(picture, path);
+        if (added)
+            colourMap.insert(colourMap.end(), {c.r, c.g, c.b});
+        indices.push_back(at->second);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.size);
+    image.height = png_uint_32(picture.pixels.size() / std::size_t(picture.size));
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = png_uint_32(indexOf.size());
+    const bool written =
+        png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, colourMap.data()) != 0;
+    if (!written)
+        std::fprintf(stderr, "make_icons: %s: %s\n", path.c_str(), image.message);
+    png_image_free(&image);
+    return written;
+}
+
 Rgb rgbOf(std::uint32_t key) {
     return Rgb{std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key)};
 }
@@ -170,9 +198,11 @@ IconPicture framedPage(const Page& page, int width, int height) {
 bool writeWebFiles(const Page& page, const std::filesystem::path& folder) {
     bool ok = true;
     for (const WebIcon& icon : kWebIcons)
-        ok = writePng(iconPictureCut(page, icon.size, icon.cut), folder / icon.name) && ok;
-    ok = writePng(framedPage(page, kPageWidth, kPageHeight), folder / "digitloom.png") && ok;
-    ok = writePng(framedPage(page, 2 * kPageHeight, kPageHeight), folder / "digitloom-card.png") &&
+        ok = writePalettedPng(iconPictureCut(page, icon.size, icon.cut), folder / icon.name) && ok;
+    ok =
+        writePalettedPng(framedPage(page, kPageWidth, kPageHeight), folder / "digitloom.png") && ok;
+    ok = writePalettedPng(framedPage(page, 2 * kPageHeight, kPageHeight),
+                          folder / "digitloom-card.png") &&
          ok;
     return ok;
 }

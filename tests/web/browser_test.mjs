@@ -481,10 +481,11 @@ test('full screen: Alt+Enter, a double-click and the control toggle it', async (
   await closeWithoutErrors(page);
 });
 
-// The pixels of a PNG with 8-bit RGB or RGBA samples, as bytes R, G, B, A.
+// The pixels of a PNG with 8-bit RGB or RGBA samples, or a palette of any
+// depth, not interlaced, as bytes R, G, B, A.
 function decodePng(png) {
   assert.ok(png.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])), 'a PNG');
-  let width, height, channels;
+  let width, height, channels, depth, palette = null;
   const data = [];
   for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
@@ -492,25 +493,28 @@ function decodePng(png) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'bit depth');
+      depth = body[8];
       assert.equal(body[12], 0, 'not interlaced');
-      channels = { 2: 3, 6: 4 }[body[9]];
+      channels = { 2: 3, 3: 1, 6: 4 }[body[9]];
       assert.ok(channels, `colour type ${body[9]}`);
+      assert.ok(channels === 1 || depth === 8, `bit depth ${depth}`);
+    } else if (type === 'PLTE') {
+      palette = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
+  const stride = Math.ceil((width * channels * depth) / 8), unit = Math.max(1, (channels * depth) / 8);
   const rows = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? rows[y * stride + i - channels] : 0;
+      const a = i >= unit ? rows[y * stride + i - unit] : 0;
       const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
-      const c = i >= channels && y > 0 ? rows[(y - 1) * stride + i - channels] : 0;
+      const c = i >= unit && y > 0 ? rows[(y - 1) * stride + i - unit] : 0;
       const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
       const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
       rows[y * stride + i] = (line[i] + predicted) & 255;
@@ -518,7 +522,14 @@ function decodePng(png) {
   }
   const rgba = new Uint32Array(width * height);
   for (let p = 0; p < width * height; ++p) {
-    const s = rows.subarray(p * channels, p * channels + channels);
+    let s;
+    if (palette) {
+      const y = Math.floor(p / width), x = p % width, bit = x * depth;
+      const index = (rows[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+      s = palette.subarray(index * 3, index * 3 + 3);
+    } else {
+      s = rows.subarray(p * channels, p * channels + channels);
+    }
     rgba[p] = (s[0] | s[1] << 8 | s[2] << 16 | (channels === 4 ? s[3] : 255) << 24) >>> 0;
   }
   return { width, height, rgba };
