@@ -1,10 +1,13 @@
 // The web page's costs in Debian's Chromium and Firefox ESR, headless: the
 // size of its files, how soon the first frame is on the canvas after the
 // page starts loading (median of 7 loads), the processor time of the page's
-// main thread and of the worker that draws (from /proc; in Chromium also the
-// main thread's busy time from its own performance metrics), and the frame
-// rate, over a window in which the desktop program runs beside it on a
-// private Xvfb, so that its processor time is read in the same run.
+// main thread, of the worker that draws and of the whole browser (from
+// /proc; in Chromium also the main thread's busy time from its own
+// performance metrics), and the frame rate, over a window in which the
+// desktop program runs beside it on a private Xvfb, so that its processor
+// time is read in the same run: at viewports of 800 x 600 (with the controls
+// hidden and shown), 1024 x 768 and 1920 x 1080, and the whole browser's
+// cost at each against 800 x 600 with the controls hidden.
 //
 //     node bench/web-run.mjs BUILD/web [SECONDS] [DIGITLOOM]
 //
@@ -30,7 +33,7 @@ for (const file of readdirSync(webDir).sort()) {
   console.log(`${file.padEnd(16)} ${size} bytes`);
 }
 console.log(`${'all files'.padEnd(16)} ${total} bytes (a visit loads index.html, digitloom.js, ` +
-  'digitloom.wasm and digitloom.svg; the PNG is the preview and the picture without JavaScript)');
+  'digitloom.wasm, digitloom.svg and digitloom.png; the service worker keeps all but the card)');
 
 const stat = (path) => readFileSync(path, 'utf8').split(') ')[1].split(' ');
 const ticks = (fields) => Number(fields[11]) + Number(fields[12]); // utime + stime
@@ -126,6 +129,61 @@ async function startNative() {
   };
 }
 
+// The page in a new tab at `viewport` for `seconds` after a warm-up, with
+// the controls shown or not: the shares of one core, printed; returns the
+// whole browser's.
+async function measure(browser, viewport, controls) {
+  const { kind } = browser;
+  const page = await newPage(browser, viewport);
+  const session = kind === 'chromium' ? await page.createCDPSession() : null;
+  await session?.send('Performance.enable');
+  await page.goto(server.origin);
+  if (controls) await page.keyboard.press('Tab');
+  await sleep(2000);
+  const browserPid = browser.browser.process().pid;
+  const sample = async () => {
+    const named = session
+      ? Object.fromEntries((await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]))
+      : {};
+    const shown = await page.evaluate(() => window.digitloom.read());
+    return { ...named, ...shown, threads: pageThreads(browserPid), all: browserSeconds(browserPid),
+      native: ticks(stat(`/proc/${program.pid}/stat`)) / HZ, wall: performance.now() / 1000 };
+  };
+  const a = await sample();
+  await sleep(seconds * 1000);
+  const b = await sample();
+  const wall = b.wall - a.wall;
+  const percent = (x) => `${((100 * x) / wall).toFixed(2)} %`;
+  if (session) {
+    const span = b.Timestamp - a.Timestamp;
+    const share = (name) => `${((100 * (b[name] - a[name])) / span).toFixed(2)} %`;
+    console.log(`main thread busy ${share('TaskDuration')} of ${span.toFixed(1)} s ` +
+      `(script ${share('ScriptDuration')}, layout and style ${share('LayoutDuration')} + ${share('RecalcStyleDuration')})`);
+  }
+  const shares = workerShares(a.threads, b.threads);
+  if (shares) {
+    console.log(`processor time   main thread ${percent(shares.main)}, ` +
+      `worker ${percent(shares.worker)} of one core`);
+  }
+  // Firefox draws a worker's canvas in another process; this counts
+  // every process of the browser that lived through the window.
+  let all = 0;
+  for (const [pid, end] of b.all) if (a.all.has(pid)) all += end - a.all.get(pid);
+  console.log(`                 all of the browser's processes ${percent(all)} of one core`);
+  console.log(`desktop program  ${percent(b.native - a.native)} of one core, meanwhile, on Xvfb`);
+  console.log(`frame rate       ${((b.frames - a.frames) / ((b.at - a.at) / 1000)).toFixed(2)} frames/s`);
+  if (page.errors.length) console.log(`console errors: ${page.errors.join('; ')}`);
+  await page.close();
+  return all / wall;
+}
+
+const RUNS = [
+  { name: '800 x 600', viewport: { width: 800, height: 600 }, controls: false },
+  { name: '800 x 600, controls shown', viewport: { width: 800, height: 600 }, controls: true },
+  { name: '1024 x 768', viewport: { width: 1024, height: 768 }, controls: false },
+  { name: '1920 x 1080', viewport: { width: 1920, height: 1080 }, controls: false },
+];
+
 const server = await serve(webDir);
 const program = await startNative();
 try {
@@ -157,44 +215,18 @@ try {
       console.log(`first frame      ${summary(fromStart)} after navigation starts`);
       console.log(`                 ${summary(fromParsed)} after the HTML is parsed`);
 
-      const page = await newPage(browser);
-      const session = kind === 'chromium' ? await page.createCDPSession() : null;
-      await session?.send('Performance.enable');
-      await page.goto(server.origin);
-      await sleep(2000);
-      const browserPid = browser.browser.process().pid;
-      const sample = async () => {
-        const named = session
-          ? Object.fromEntries((await session.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]))
-          : {};
-        const shown = await page.evaluate(() => window.digitloom.read());
-        return { ...named, ...shown, threads: pageThreads(browserPid), all: browserSeconds(browserPid),
-          native: ticks(stat(`/proc/${program.pid}/stat`)) / HZ, wall: performance.now() / 1000 };
-      };
-      const a = await sample();
-      await sleep(seconds * 1000);
-      const b = await sample();
-      const wall = b.wall - a.wall;
-      const percent = (x) => `${((100 * x) / wall).toFixed(2)} %`;
-      if (session) {
-        const span = b.Timestamp - a.Timestamp;
-        const share = (name) => `${((100 * (b[name] - a[name])) / span).toFixed(2)} %`;
-        console.log(`main thread busy ${share('TaskDuration')} of ${span.toFixed(1)} s ` +
-          `(script ${share('ScriptDuration')}, layout and style ${share('LayoutDuration')} + ${share('RecalcStyleDuration')})`);
+      // The page at each viewport, controls hidden, and at 800 x 600 with
+      // them shown too (a control focused keeps them up), over the same
+      // window each; the whole browser's share is compared between them.
+      const whole = {};
+      for (const { name, viewport, controls } of RUNS) {
+        console.log(`${name}`);
+        whole[name] = await measure(browser, viewport, controls);
       }
-      const shares = workerShares(a.threads, b.threads);
-      if (shares) {
-        console.log(`processor time   main thread ${percent(shares.main)}, ` +
-          `worker ${percent(shares.worker)} of one core`);
-      }
-      // Firefox draws a worker's canvas in another process; this counts
-      // every process of the browser that lived through the window.
-      let all = 0;
-      for (const [pid, end] of b.all) if (a.all.has(pid)) all += end - a.all.get(pid);
-      console.log(`                 all of the browser's processes ${percent(all)} of one core`);
-      console.log(`desktop program  ${percent(b.native - a.native)} of one core, meanwhile, on Xvfb`);
-      console.log(`frame rate       ${((b.frames - a.frames) / ((b.at - a.at) / 1000)).toFixed(2)} frames/s`);
-      if (page.errors.length) console.log(`console errors: ${page.errors.join('; ')}`);
+      const ratio = (a, b) => (whole[a] / whole[b]).toFixed(2);
+      console.log(`whole browser    controls shown / hidden ${ratio('800 x 600, controls shown', '800 x 600')}; ` +
+        `1024 x 768 / 800 x 600 ${ratio('1024 x 768', '800 x 600')}; ` +
+        `1920 x 1080 / 800 x 600 ${ratio('1920 x 1080', '800 x 600')}`);
     } finally {
       await browser.close();
     }

@@ -6,17 +6,18 @@
 //   picture out for the screen, and runs the controls, keys and pointer;
 // - in a worker, which animates on a canvas of its own (an OffscreenCanvas)
 //   laid over the first picture: at every display refresh it hands the module
-//   the time and draws the rows the module converted, so that the page's own
+//   the time and draws what the module converted, so that the page's own
 //   thread stays free. Where a worker cannot own a canvas, the page's thread
 //   runs the same player itself.
+// The frame rate, the last frame, the still and the 4:3 fit are the module's
+// (src/web/web_module.h). The page's service worker, sw.js, keeps the files
+// for visits without a network.
 'use strict';
 
 const WIDTH = 800, HEIGHT = 600;
-const FRAMES_PER_SECOND = 200; // the 5 ms grid
-// The still the page opens on when the visitor asks for less motion: ten
-// seconds in, the frame the build also renders as digitloom.png (the preview
-// and the picture shown without JavaScript).
-const STILL_FRAME = 2000;
+// The moment shown beside the controls changes no faster than a person
+// reads it: every this many milliseconds while it runs.
+const MOMENT_MILLISECONDS = 250;
 
 // The module, ready to run: its exports, after its start-up code.
 function instantiate(module) {
@@ -44,92 +45,93 @@ function queriedMoment(wasm, search) {
   if (frame >= 0) return { frame, animate: name === 'from' };
   const last = wasm.lastFrame();
   throw new RangeError(name === 'at'
-    ? `at=${text} is not a time in seconds from 0 to ${last / FRAMES_PER_SECOND} (a decimal number such as 12.5).`
+    ? `at=${text} is not a time in seconds from 0 to ${last / wasm.framesPerSecond()} (a decimal number such as 12.5).`
     : `${name}=${text} is not a whole number of frames from 0 to ${last}.`);
 }
 
-// Where the picture goes in a viewport of `width` x `height` device pixels:
-// as large as 4:3 allows, centred; all in device pixels.
-function fit(width, height) {
-  const w = Math.max(1, Math.min(width, Math.floor((height * 4) / 3)));
-  const h = Math.max(1, Math.floor((w * 3) / 4));
-  return { width: w, height: h, left: Math.floor((width - w) / 2), top: Math.floor((height - h) / 2) };
+// Where the picture goes in a viewport of `width` x `height` device pixels,
+// as the desktop window places it: { left, top, width, height }.
+function fit(wasm, width, height) {
+  const [left, top, w, h] = new Int32Array(wasm.memory.buffer, wasm.fit(width, height), 4);
+  return { left, top, width: w, height: h };
 }
 
 // A 2D context that keeps no alpha: the page is opaque.
 const context2d = (canvas) => canvas.getContext('2d', { alpha: false });
 
-// The module's page on a canvas of any size. The rows the module converted
-// go onto an 800 x 600 image of the page; a canvas of exactly that size takes
-// them straight. At a whole factor k each page pixel becomes a k x k block.
-// Between whole factors the page is enlarged without smoothing to the next
-// whole factor and that is reduced smoothly to the canvas, so that one-pixel
-// segments stay crisp; below 800 x 600 it is reduced smoothly.
-// makeCanvas(w, h) makes a canvas off screen (an OffscreenCanvas, or an
-// element where there is none).
+// The module's page on a canvas of any size. At 800 x 600 the rows the
+// module converted go straight onto the canvas. At a whole factor k they go
+// onto an 800 x 600 image of the page first, and from there onto the canvas
+// with each page pixel a k x k block. Between whole factors, and below
+// 800 x 600, the module scales the page to the canvas's size as the desktop
+// window does (each pixel a block of the next whole factor, sampled
+// bilinearly: one-pixel segments stay crisp) and only the rectangles it drew
+// go onto the canvas. makeCanvas(w, h) makes a canvas off screen (an
+// OffscreenCanvas, or an element where there is none).
 function viewOf(wasm, canvas, makeCanvas) {
   const context = context2d(canvas);
-  let image = null, page = null, pageContext = null, enlarged = null;
+  let image = null, shownImage = null, scaled = false, page = null, pageContext = null;
 
-  function rgba() {
-    if (!image || image.data.byteLength === 0) { // memory grown: the old view is detached
-      const pixels = new Uint8ClampedArray(wasm.memory.buffer, wasm.rgbaPixels(), WIDTH * HEIGHT * 4);
-      image = new ImageData(pixels, WIDTH, HEIGHT);
-    }
-    return image;
-  }
+  // An ImageData over the module's memory, made again once memory has grown
+  // (the old view is detached then).
+  const imageOver = (old, pointer, width, height) => (old && old.data.byteLength !== 0 ? old
+    : new ImageData(new Uint8ClampedArray(wasm.memory.buffer, pointer, width * height * 4), width, height));
 
-  // Draws rows top ... bottom - 1 of the page, or all of it.
-  function draw(top = 0, bottom = HEIGHT) {
+  // Draws rows top ... bottom - 1 of the page, or all of it, at 800 x 600 or
+  // a whole factor.
+  function drawRows(top, bottom) {
+    image = imageOver(image, wasm.rgbaPixels(), WIDTH, HEIGHT);
     const { width, height } = canvas;
     if (width === WIDTH && height === HEIGHT) {
-      context.putImageData(rgba(), 0, 0, 0, top, WIDTH, bottom - top);
+      context.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
       return;
     }
     if (!page) {
       page = makeCanvas(WIDTH, HEIGHT);
       pageContext = context2d(page);
-      top = 0;
-      bottom = HEIGHT;
     }
-    pageContext.putImageData(rgba(), 0, 0, 0, top, WIDTH, bottom - top);
-    const k = Math.max(1, Math.ceil(Math.max(width / WIDTH, height / HEIGHT)));
-    if (width === WIDTH * k && height === HEIGHT * k) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(page, 0, top, WIDTH, bottom - top, 0, top * k, width, (bottom - top) * k);
-      return;
+    pageContext.putImageData(image, 0, 0, 0, top, WIDTH, bottom - top);
+    const k = width / WIDTH;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(page, 0, top, WIDTH, bottom - top, 0, top * k, width, (bottom - top) * k);
+  }
+
+  // Puts the rectangles the module scaled last onto the canvas, those of a
+  // band (the same rows) as one: a put costs the browser more than the few
+  // unchanged pixels between a band's rectangles.
+  function drawRects() {
+    shownImage = imageOver(shownImage, wasm.shownPixels(), canvas.width, canvas.height);
+    const rects = new Int32Array(wasm.memory.buffer, wasm.changedRects(), wasm.changedRectCount() * 4);
+    for (let i = 0; i < rects.length;) {
+      const y = rects[i + 1], height = rects[i + 3], left = rects[i];
+      let right = left + rects[i + 2];
+      for (i += 4; i < rects.length && rects[i + 1] === y; i += 4) right = rects[i] + rects[i + 2];
+      context.putImageData(shownImage, 0, 0, left, y, right - left, height);
     }
-    let source = page;
-    if (k > 1) {
-      if (!enlarged || enlarged.width !== WIDTH * k) {
-        enlarged = makeCanvas(WIDTH * k, HEIGHT * k);
-        top = 0;
-        bottom = HEIGHT;
-      }
-      const enlargedContext = context2d(enlarged);
-      enlargedContext.imageSmoothingEnabled = false;
-      enlargedContext.drawImage(page, 0, top, WIDTH, bottom - top, 0, top * k, WIDTH * k, (bottom - top) * k);
-      source = enlarged;
+  }
+
+  // Shows what the module converted last.
+  function update() {
+    if (scaled) {
+      drawRects();
+    } else {
+      const top = wasm.changedTop(), bottom = wasm.changedBottom();
+      if (top < bottom) drawRows(top, bottom);
     }
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'low'; // bilinear: a reduction by less than half
-    context.drawImage(source, 0, 0, width, height);
   }
 
   return {
     canvas,
-    // Shows what the module converted last.
-    update() {
-      const top = wasm.changedTop(), bottom = wasm.changedBottom();
-      if (top < bottom) draw(top, bottom);
-    },
-    // A new size in device pixels; the canvas is cleared by that, so all of
-    // the page is drawn again.
+    update,
+    // The canvas at fit's size in a viewport of `width` x `height` device
+    // pixels, all of the page drawn again: a new size clears it.
     resize(width, height) {
-      if (canvas.width === width && canvas.height === height) return;
-      canvas.width = width;
-      canvas.height = height;
-      draw();
+      const shown = fit(wasm, width, height);
+      canvas.width = shown.width;
+      canvas.height = shown.height;
+      scaled = wasm.showAt(width, height) === 1;
+      image = shownImage = null;
+      update();
     },
     // The frames painted; with `pixels`, the module's page (palette indices
     // and colour words) and the canvas's pixels and size; with `rgba`, the
@@ -145,7 +147,7 @@ function viewOf(wasm, canvas, makeCanvas) {
         reply.canvasWidth = canvas.width;
         reply.canvasHeight = canvas.height;
       }
-      if (withRgba) reply.rgba = copy(wasm.rgbaPixels(), WIDTH * HEIGHT * 4);
+      if (withRgba) reply.rgba = copy(wasm.convertPage(), WIDTH * HEIGHT * 4);
       return reply;
     },
   };
@@ -188,24 +190,33 @@ function playerOf(wasm, view, frameRequests, onStep) {
 
 function inPage() {
   const stage = document.getElementById('stage');
+  const picture = document.getElementById('picture');
   const first = document.getElementById('page');
   const note = document.getElementById('note');
+  const said = document.getElementById('said');
+  const share = document.getElementById('share');
+  const shareLink = document.getElementById('share-link');
   const controls = document.getElementById('controls');
   const playButton = document.getElementById('play');
   const fullButton = document.getElementById('full');
   const moment = document.getElementById('moment');
   const script = document.currentScript.src; // the worker's too
+  const pictureName = picture.getAttribute('aria-label');
 
   // For tests and measurements: what the page is doing ('loading',
   // 'running', 'paused', 'error', 'no-wasm'), where the animation runs
-  // ('worker' or 'page'), read(options), which resolves to the frames painted
-  // (with the performance.now() they were painted for, when animating) and
-  // what viewOf's read gives, and stall(ms), which holds the animating
-  // thread, as a background tab is held, and resolves to the frames painted
-  // at the next refresh. `saved` and `copied` hold the last PNG saved (a
-  // Blob) and link copied.
+  // ('worker' or 'page'), and read(options), which resolves to the frames
+  // painted (with the performance.now() they were painted for, when
+  // animating) and what viewOf's read gives. `saved` and `copied` hold the
+  // last PNG saved (a Blob) and link copied.
   const hook = { state: 'loading', runsIn: null, saved: null, copied: null };
   window.digitloom = hook;
+
+  // Says `text` once to a screen reader, as a status.
+  function say(text) {
+    said.textContent = '';
+    requestAnimationFrame(() => { said.textContent = text; });
+  }
 
   function fail(text) {
     hook.state = 'error';
@@ -220,31 +231,34 @@ function inPage() {
     const still = document.createElement('img');
     still.className = 'still';
     still.src = 'digitloom.png';
-    still.alt = stage.getAttribute('aria-label');
-    stage.replaceChildren(still);
+    still.alt = pictureName;
+    picture.removeAttribute('role');
+    picture.removeAttribute('aria-label');
+    picture.replaceChildren(still);
     note.textContent = 'This browser has no WebAssembly, which digitloom needs to animate: here is a still of it.';
     return;
   }
 
   // The engine: where the animation runs, the page's thread or a worker, behind
-  // the same calls. Set by start().
-  let engine = null;
+  // the same calls. Set by start(), with the page's own instance of the module.
+  let engine = null, wasm = null;
   let frames = 0; // on screen, as last heard
-  let sizes = fit(WIDTH, HEIGHT);
+  let viewport = null; // in device pixels
 
   // The picture as large as 4:3 allows, its canvases' backing stores in
-  // device pixels placed on whole device pixels.
+  // device pixels placed on whole device pixels. Until the module is there
+  // the style sheet places it as nearly.
   function layout() {
+    if (!wasm) return;
     const ratio = window.devicePixelRatio || 1;
     const width = Math.round(window.innerWidth * ratio), height = Math.round(window.innerHeight * ratio);
-    sizes = fit(width, height);
-    for (const canvas of stage.querySelectorAll('canvas')) {
-      canvas.style.width = `${sizes.width / ratio}px`;
-      canvas.style.height = `${sizes.height / ratio}px`;
-      canvas.style.left = `${sizes.left / ratio}px`;
-      canvas.style.top = `${sizes.top / ratio}px`;
-    }
-    engine?.resize(sizes.width, sizes.height);
+    const shown = fit(wasm, width, height);
+    const place = `left: ${shown.left / ratio}px; top: ${shown.top / ratio}px; ` +
+      `width: ${shown.width / ratio}px; height: ${shown.height / ratio}px; right: auto; bottom: auto; margin: 0`;
+    for (const canvas of stage.querySelectorAll('canvas')) canvas.style.cssText = place;
+    const resized = !viewport || viewport.width !== width || viewport.height !== height;
+    viewport = { width, height };
+    if (resized) engine?.resize(width, height);
   }
   window.addEventListener('resize', layout);
   // A change of devicePixelRatio alone (a zoom, a move to another screen)
@@ -280,8 +294,10 @@ function inPage() {
   document.addEventListener('pointerdown', showControls, { passive: true });
   controls.addEventListener('focusin', showControls);
 
+  const momentText = () => `frame ${frames.toLocaleString('en')} · ` +
+    `${(frames / wasm.framesPerSecond()).toFixed(3)} s`;
   function showMoment() {
-    moment.textContent = `frame ${frames.toLocaleString('en')} · ${(frames / FRAMES_PER_SECOND).toFixed(3)} s`;
+    moment.textContent = momentText();
   }
   // `shown`: the controls come up (paused, or a visitor's own action).
   function showPlaying(playing, shown = true) {
@@ -290,21 +306,25 @@ function inPage() {
     playButton.title = playing ? 'Pause (Space)' : 'Play (Space)';
     playButton.classList.toggle('paused', !playing);
     showMoment();
+    picture.setAttribute('aria-label', playing ? pictureName : `${pictureName}. Paused on ${momentText()}.`);
     if (shown) showControls();
   }
 
   // The state changes at once, so that a second click right after the first
-  // (a double-click) toggles it back; the frame paused on follows.
+  // (a double-click) toggles it back; the frame paused on follows, said once.
   function togglePlaying() {
     if (hook.state === 'running') {
       showPlaying(false);
       engine.pause().then((reply) => {
+        if (hook.state !== 'paused') return; // played on meanwhile (a double-click)
         frames = reply.frames;
-        showMoment();
+        showPlaying(false, false);
+        say(`Paused on ${momentText()}.`);
       });
     } else if (hook.state === 'paused') {
       engine.play();
       showPlaying(true);
+      say('Playing.');
     }
   }
 
@@ -315,6 +335,12 @@ function inPage() {
     change.catch(() => {}); // refused by the browser: the page stays as it is
   }
   if (!document.fullscreenEnabled) fullButton.hidden = true;
+  document.addEventListener('fullscreenchange', () => {
+    const full = document.fullscreenElement !== null;
+    fullButton.setAttribute('aria-pressed', String(full));
+    fullButton.title = full ? 'Leave full screen (Escape, Alt+Enter, double-click)'
+      : 'Full screen (Alt+Enter, double-click)';
+  });
 
   // The still on screen as an 800 x 600 PNG in the page's own colours.
   async function savePng() {
@@ -333,33 +359,49 @@ function inPage() {
   }
 
   // A link to this moment: a still when paused, animating on from this frame
-  // when running. Where the clipboard refuses, the link is shown to copy.
+  // when running. Where there is no clipboard (an address that is not
+  // secure) or it refuses, the link is shown in a field, selected, to copy
+  // from, until the visitor closes it.
+  let noteTimer = 0;
   async function copyLink() {
     const { frames: shown } = await engine.read();
     const url = new URL(window.location.href);
     url.search = `?${hook.state === 'paused' ? 'frame' : 'from'}=${shown}`;
     hook.copied = url.href;
-    let said = 'Link copied.';
     try {
       await navigator.clipboard.writeText(url.href);
     } catch {
-      said = url.href;
+      shareLink.value = url.href;
+      share.hidden = false;
+      shareLink.focus();
+      shareLink.select();
+      return;
     }
-    note.textContent = said;
-    setTimeout(() => { if (note.textContent === said) note.textContent = ''; }, said === url.href ? 20000 : 3000);
+    note.textContent = 'Link copied.';
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(() => { if (note.textContent === 'Link copied.') note.textContent = ''; }, 3000);
   }
+  function closeShare() {
+    share.hidden = true;
+    document.getElementById('link').focus();
+  }
+  document.getElementById('share-close').addEventListener('click', closeShare);
+  share.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') closeShare();
+  });
 
   playButton.addEventListener('click', togglePlaying);
   fullButton.addEventListener('click', toggleFullScreen);
   document.getElementById('save').addEventListener('click', savePng);
   document.getElementById('link').addEventListener('click', copyLink);
-  // A click or tap on the picture (anywhere but the controls) pauses and
-  // resumes; a double-click toggles full screen.
+  // A click or tap on the picture (anywhere but the controls and the link
+  // to copy) pauses and resumes; a double-click toggles full screen.
+  const onPicture = (event) => !controls.contains(event.target) && !share.contains(event.target);
   document.addEventListener('click', (event) => {
-    if (!controls.contains(event.target)) togglePlaying();
+    if (onPicture(event)) togglePlaying();
   });
   document.addEventListener('dblclick', (event) => {
-    if (!controls.contains(event.target)) toggleFullScreen();
+    if (onPicture(event)) toggleFullScreen();
   });
   // Space pauses and resumes (on a control it presses that control instead),
   // Alt+Enter toggles full screen. Nothing held with Ctrl, Alt or Meta, no
@@ -375,17 +417,17 @@ function inPage() {
   });
 
   // The engine on this thread: the player on the first canvas.
-  function pageEngine(wasm, view) {
-    let watching = false, afterStep = null;
+  function pageEngine(view) {
+    let watching = false, told = 0;
     const player = playerOf(wasm, view, {
       request: (f) => requestAnimationFrame(f),
       cancel: (r) => cancelAnimationFrame(r),
-    }, (painted) => {
-      if (watching) {
+    }, () => {
+      if (watching && player.at - told >= MOMENT_MILLISECONDS) {
+        told = player.at;
         frames = wasm.framesPainted();
         showMoment();
       }
-      if (afterStep) afterStep(painted);
     });
     return {
       play: () => player.play(),
@@ -394,15 +436,11 @@ function inPage() {
         return { frames: wasm.framesPainted() };
       },
       resize: (width, height) => view.resize(width, height),
-      watch: (on) => { watching = on; },
+      watch: (on) => {
+        watching = on;
+        told = -Infinity;
+      },
       read: async (options) => ({ at: player.at, ...view.read(options) }),
-      stall: (milliseconds) => new Promise((resolve) => {
-        for (const from = performance.now(); performance.now() - from < milliseconds;);
-        afterStep = (painted) => {
-          afterStep = null;
-          resolve({ painted });
-        };
-      }),
     };
   }
 
@@ -412,9 +450,6 @@ function inPage() {
   // before it shows anything.
   function workerEngine(module, frame, failed) {
     const canvas = document.createElement('canvas');
-    canvas.setAttribute('aria-hidden', 'true');
-    canvas.width = sizes.width;
-    canvas.height = sizes.height;
     first.after(canvas);
     layout();
     const offscreen = canvas.transferControlToOffscreen();
@@ -446,16 +481,21 @@ function inPage() {
         requestAnimationFrame(() => requestAnimationFrame(() => first.remove()));
       }
     };
-    worker.postMessage({ type: 'start', canvas: offscreen, module, frame, width: sizes.width,
-                         height: sizes.height }, [offscreen]);
+    worker.postMessage({ type: 'start', canvas: offscreen, module, frame, ...viewport }, [offscreen]);
     return {
       play: () => worker.postMessage({ type: 'play' }),
       pause: () => ask({ type: 'pause' }),
       resize: (width, height) => worker.postMessage({ type: 'resize', width, height }),
       watch: (on) => worker.postMessage({ type: 'watch', on }),
       read: (options = {}) => ask({ type: 'read', ...options }),
-      stall: (milliseconds) => ask({ type: 'stall', milliseconds }),
     };
+  }
+
+  // Keeps the page's files for visits without a network, where the
+  // browser allows a service worker (a secure address).
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch(() => {}); // the page works without it
   }
 
   async function start() {
@@ -470,7 +510,7 @@ function inPage() {
         : `digitloom could not start: ${error.message}`);
       return;
     }
-    const wasm = instantiate(module);
+    wasm = instantiate(module);
     let asked;
     try {
       asked = queriedMoment(wasm, window.location.search);
@@ -485,9 +525,6 @@ function inPage() {
       canvas.height = h;
       return canvas;
     });
-    layout();
-    first.width = sizes.width;
-    first.height = sizes.height;
     wasm.start();
     // The first picture: the moment asked for, the still shown when less
     // motion is asked for, or the first frame, painted now.
@@ -496,19 +533,19 @@ function inPage() {
       wasm.showFrame(asked.frame);
       animate = asked.animate && !reduceMotion;
     } else if (reduceMotion) {
-      wasm.showFrame(STILL_FRAME);
+      wasm.showFrame(wasm.stillFrame());
       animate = false;
     } else {
       wasm.paintDue(performance.now());
     }
-    view.update();
+    const local = pageEngine(view);
+    engine = local;
+    layout(); // sizes the canvas, and draws the picture on it
     performance.mark('digitloom-first-frame');
     frames = wasm.framesPainted();
 
-    const local = pageEngine(wasm, view);
     const canHandOver = typeof Worker === 'function' && typeof OffscreenCanvas === 'function' &&
       'transferControlToOffscreen' in HTMLCanvasElement.prototype;
-    engine = local;
     hook.runsIn = 'page';
     // The worker starts on first play, from the frame on the page.
     const play = local.play;
@@ -527,36 +564,36 @@ function inPage() {
       };
     }
     hook.read = (options) => engine.read(options);
-    hook.stall = (milliseconds) => engine.stall(milliseconds);
     if (animate) {
       engine.play();
       showPlaying(true, false);
     } else {
       showPlaying(false);
     }
+    keepForOffline();
   }
 
   start();
 }
 
 function inWorker() {
-  let wasm, view, player, watching = false, afterStep = null;
+  let wasm, view, player, watching = false, told = 0;
 
   const handlers = {
     start({ canvas, module, frame, width, height }) {
       wasm = instantiate(module);
       view = viewOf(wasm, canvas, (w, h) => new OffscreenCanvas(w, h));
-      canvas.width = width;
-      canvas.height = height;
       wasm.start();
       wasm.showFrame(frame);
-      view.update();
+      view.resize(width, height);
       player = playerOf(wasm, view, {
         request: (f) => self.requestAnimationFrame(f),
         cancel: (r) => self.cancelAnimationFrame(r),
-      }, (painted) => {
-        if (watching) self.postMessage({ type: 'frame', frames: wasm.framesPainted() });
-        if (afterStep) afterStep(painted);
+      }, () => {
+        if (watching && player.at - told >= MOMENT_MILLISECONDS) {
+          told = player.at;
+          self.postMessage({ type: 'frame', frames: wasm.framesPainted() });
+        }
       });
       self.requestAnimationFrame(() => self.postMessage({ type: 'shown' }));
     },
@@ -572,18 +609,12 @@ function inWorker() {
     },
     watch({ on }) {
       watching = on;
+      told = player.at;
       if (on) self.postMessage({ type: 'frame', frames: wasm.framesPainted() });
     },
     read(options) {
       const reply = { type: 'reply', at: player.at, ...view.read(options) };
       self.postMessage(reply, buffersOf(reply));
-    },
-    stall({ milliseconds }) {
-      for (const from = performance.now(); performance.now() - from < milliseconds;);
-      afterStep = (painted) => {
-        afterStep = null;
-        self.postMessage({ type: 'reply', painted });
-      };
     },
   };
   self.onmessage = ({ data }) => handlers[data.type](data);

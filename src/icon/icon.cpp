@@ -11,7 +11,10 @@ std::unique_ptr<Page> iconPage() {
 }
 
 IconPicture iconPicture(const Page& page, int size) {
-    const int cut = size <= kLargestCut ? size : kLargestCut;
+    return iconPictureCut(page, size, size <= kLargestCut ? size : kLargestCut);
+}
+
+IconPicture iconPictureCut(const Page& page, int size, int cut) {
     const int factor = size / cut;
     const int left = kIconCentreX - cut / 2, top = kIconCentreY - cut / 2;
     IconPicture icon{size, std::vector<Rgb>(std::size_t(size) * std::size_t(size))};

@@ -2,12 +2,17 @@
 // installs and compiles in, each made afresh from the pattern:
 //
 //     make_icons ICON_FOLDER HEADER
+//     make_icons --web WEB_FOLDER
 //
 // ICON_FOLDER gets digitloom-N.png for each of the icon theme's sizes and
 // digitloom.svg, the largest cut with each pixel a square; HEADER is the
 // window's icon as a C++ array, for the program to hand to SDL without
-// reading a file. Exit status 1, with a line on stderr, when a file cannot
-// be written.
+// reading a file. WEB_FOLDER gets the web page's icons (kWebIcons), the
+// still it shows without JavaScript and offers as its preview (digitloom.png,
+// the page at kStillFrame) and the card a shared link shows
+// (digitloom-card.png: the still on black at 2:1, the shape a large card
+// takes, so that the 4:3 picture is not cropped). Exit status 1, with a line
+// on stderr, when a file cannot be written.
 #include "icon/icon.h"
 
 #include <png.h>
@@ -18,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,7 +43,7 @@ bool writePng(const IconPicture& icon, const std::filesystem::path& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(icon.size);
-    image.height = png_uint_32(icon.size);
+    image.height = png_uint_32(icon.pixels.size() / std::size_t(icon.size));
     image.format = PNG_FORMAT_RGB;
     const bool written =
         png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
@@ -49,6 +55,34 @@ bool writePng(const IconPicture& icon, const std::filesystem::path& path) {
 
 std::uint32_t keyOf(Rgb c) {
     return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+}
+
+// As writePng, with a palette where the picture has 256 colours or fewer
+// (the page has 64): half the bytes of the same picture in RGB.
+bool writePalettedPng(const IconPicture& picture, const std::filesystem::path& path) {
+    std::map<std::uint32_t, std::uint8_t> indexOf;
+    std::vector<std::uint8_t> colourMap, indices;
+    indices.reserve(picture.pixels.size());
+    for (const Rgb& c : picture.pixels) {
+        const auto [at, added] = indexOf.try_emplace(keyOf(c), std::uint8_t(indexOf.size()));
+        if (added && indexOf.size() > 256)
+            return writePng(picture, path);
+        if (added)
+            colourMap.insert(colourMap.end(), {c.r, c.g, c.b});
+        indices.push_back(at->second);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(picture.size);
+    image.height = png_uint_32(picture.pixels.size() / std::size_t(picture.size));
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = png_uint_32(indexOf.size());
+    const bool written =
+        png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, colourMap.data()) != 0;
+    if (!written)
+        std::fprintf(stderr, "make_icons: %s: %s\n", path.c_str(), image.message);
+    png_image_free(&image);
+    return written;
 }
 
 Rgb rgbOf(std::uint32_t key) {
@@ -149,17 +183,44 @@ bool writeText(const std::string& text, const std::filesystem::path& path) {
     return bool(out);
 }
 
+// The page's pixels width x height wide with the page in the middle, on
+// black (width and height at least the page's).
+IconPicture framedPage(const Page& page, int width, int height) {
+    IconPicture picture{width, std::vector<Rgb>(std::size_t(width) * std::size_t(height))};
+    const int left = (width - kPageWidth) / 2, top = (height - kPageHeight) / 2;
+    for (int y = 0; y < kPageHeight; ++y)
+        for (int x = 0; x < kPageWidth; ++x)
+            picture.pixels[std::size_t((top + y) * width + left + x)] =
+                colourWordToRgb(page.palette[page.pixels[std::size_t(y * kPageWidth + x)]]);
+    return picture;
+}
+
+bool writeWebFiles(const Page& page, const std::filesystem::path& folder) {
+    bool ok = true;
+    for (const WebIcon& icon : kWebIcons)
+        ok = writePalettedPng(iconPictureCut(page, icon.size, icon.cut), folder / icon.name) && ok;
+    ok =
+        writePalettedPng(framedPage(page, kPageWidth, kPageHeight), folder / "digitloom.png") && ok;
+    ok = writePalettedPng(framedPage(page, 2 * kPageHeight, kPageHeight),
+                          folder / "digitloom-card.png") &&
+         ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_icons ICON_FOLDER HEADER\n");
+        std::fprintf(stderr, "usage: make_icons ICON_FOLDER HEADER\n"
+                             "       make_icons --web WEB_FOLDER\n");
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = argv[std::string_view(argv[1]) == "--web" ? 2 : 1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::unique_ptr<Page> page = iconPage();
+    if (std::string_view(argv[1]) == "--web")
+        return writeWebFiles(*page, folder) ? 0 : 1;
     bool ok = true;
     for (int size : kIconSizes)
         ok = writePng(iconPicture(*page, size),

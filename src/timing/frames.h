@@ -15,6 +15,12 @@ inline constexpr int kFramesPerSecond = 1000 / kFrameMilliseconds;
 // The last frame anything names: 10^15 frames, some 158,000 years in.
 inline constexpr std::int64_t kLastFrame = 1'000'000'000'000'000;
 
+// The still that stands for the animation where it does not move: ten
+// seconds in, when the lattice has filled out. The icon is cut from it, and
+// the web page shows it as its preview, without JavaScript and when less
+// motion is asked for.
+inline constexpr std::int64_t kStillFrame = 10 * kFramesPerSecond;
+
 // A whole number 0 ... max (max >= 0) written in decimal digits only: no
 // sign, no blanks, no exponent. False, leaving value alone, for anything else.
 bool parseWholeNumber(std::string_view text, std::int64_t max, std::int64_t& value);

@@ -1,8 +1,10 @@
 // The web page's WebAssembly module: the pattern, the pacer and the
 // conversion of the page to RGBA pixels, built from the same sources as the
 // desktop program, behind a few C functions for the page's script
-// (web/digitloom.js). The script brings the time, the query and the keys,
-// and puts the converted rows on a canvas.
+// (web/digitloom.js). The script brings the time, the query and the canvas's
+// size, and puts the converted rows (or, between whole factors, the changed
+// rectangles of the picture scaled here) on a canvas. The frame rate, the
+// last frame, the still and the 4:3 fit are the module's to say.
 //
 // Frame counts cross as doubles: every count up to kLastFrame (10^15) is
 // exact in one. Pointers are byte offsets into the module's memory.
@@ -12,10 +14,12 @@
 //     start();                        // the page as the program starts it
 //     paintDue(performance.now());    // at each display refresh: the frames due
 //     resume(performance.now());      // after a pause, or to animate on from a still
-//     // rows changedTop() ... changedBottom() - 1 of rgbaPixels() are new
+//     // rows changedTop() ... changedBottom() - 1 of rgbaPixels() are new, or
+//     // where showAt(width, height) said 1, the changedRects() of shownPixels()
 #pragma once
 
 #include "page/page.h"
+#include "raster/layout.h"
 
 #include <cstdint>
 
@@ -61,6 +65,39 @@ DIGITLOOM_EXPORT("frameOfQuery") double webFrameOfQuery(int seconds, int length)
 
 // The last frame a query may name: 10^15, as for digitloom-render.
 DIGITLOOM_EXPORT("lastFrame") double webLastFrame();
+
+// Frames a second on the grid (200), and the still the page opens on when
+// less motion is asked for (frame 2000, ten seconds in).
+DIGITLOOM_EXPORT("framesPerSecond") int webFramesPerSecond();
+DIGITLOOM_EXPORT("stillFrame") double webStillFrame();
+
+// Where the picture goes in a viewport of width x height device pixels, as
+// the desktop window places it (planScale): as large as 4:3 allows, centred,
+// the limiting side whole and the other rounded to the nearest pixel. Four
+// ints: left, top, width, height.
+DIGITLOOM_EXPORT("fit") std::int32_t* webFit(int width, int height);
+
+// The viewport is now width x height device pixels and the canvas fit's
+// size in it; the page is converted whole at once. Returns 1 where the
+// canvas lies between whole factors of the page or below it: the module
+// then scales the page to it as the desktop window does in a window of the
+// viewport's size, and each conversion leaves changedRects() of
+// shownPixels() new; otherwise 0, and rgbaPixels() holds the page for the
+// script to enlarge by fit's whole factor.
+DIGITLOOM_EXPORT("showAt") int webShowAt(int width, int height);
+
+// The scaled picture: fit's width x height pixels, bytes R, G, B, A; null
+// where showAt said 0.
+DIGITLOOM_EXPORT("shownPixels") std::uint32_t* webShownPixels();
+
+// The rectangles of it the last conversion drew: changedRectCount() of them,
+// each four ints x, y, width, height.
+DIGITLOOM_EXPORT("changedRectCount") int webChangedRectCount();
+DIGITLOOM_EXPORT("changedRects") digitloom::Rect* webChangedRects();
+
+// rgbaPixels(), converted whole now where the module scales (which
+// otherwise leaves it behind), for a PNG of the page.
+DIGITLOOM_EXPORT("convertPage") std::uint32_t* webConvertPage();
 
 // Whole frames painted in this run.
 DIGITLOOM_EXPORT("framesPainted") double webFramesPainted();

@@ -1,9 +1,11 @@
 // The web page's module, built natively: the frames it paints at each
-// display refresh, the rows it converts and their colours, and the query
-// values it reads.
+// display refresh, the rows it converts and their colours, the query
+// values it reads, where it fits the picture, and the picture it scales
+// between whole factors.
 #include "web/web_module.h"
 
 #include "pattern/pattern.h"
+#include "raster/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,51 @@ TEST(WebModule, QueryValuesNameFramesOrNone) {
     }
     EXPECT_EQ(webFrameOfQuery(0, 65), -1) << "longer than the query buffer";
     EXPECT_EQ(webLastFrame(), 1e15);
+}
+
+// The page's fit is the desktop window's (planScale), rounding and all.
+TEST(WebModule, FitsThePictureAsTheDesktopWindowDoes) {
+    const int sizes[][2] = {{800, 600},   {1920, 1080}, {1366, 2000}, {1366, 768}, {1024, 768},
+                            {1170, 2532}, {2532, 1170}, {640, 400},   {1, 1},      {3840, 2160}};
+    for (const auto& [width, height] : sizes) {
+        const std::int32_t* fit = webFit(width, height);
+        const Rect shown = planScale(width, height, false).shown;
+        EXPECT_EQ((Rect{fit[0], fit[1], fit[2], fit[3]}), shown) << width << " x " << height;
+    }
+    const std::int32_t* tall = webFit(1366, 2000); // 1366 x 1024.5: to the nearest pixel
+    EXPECT_EQ((Rect{tall[0], tall[1], tall[2], tall[3]}), (Rect{0, 487, 1366, 1025}));
+}
+
+// Between whole factors the module scales: a whole picture after a new size
+// and after a palette turn, the changed rectangles between; the picture
+// always as a whole scaling of the page would draw it.
+TEST(WebModule, ScalesBetweenWholeFactorsSendingOnlyWhatChanged) {
+    webStart();
+    webShowFrame(3000);
+    EXPECT_EQ(webShowAt(1600, 1200), 0); // a whole factor: the script enlarges
+    EXPECT_EQ(webShownPixels(), nullptr);
+    ASSERT_EQ(webShowAt(1920, 1080), 1);
+    ASSERT_EQ(webChangedRectCount(), 1);
+    EXPECT_EQ(*webChangedRects(), (Rect{0, 0, 1440, 1080}));
+    int partial = 0, whole = 0;
+    for (double frames = 3001; frames <= 3040; ++frames) {
+        webShowFrame(frames);
+        const Rect* rects = webChangedRects();
+        const int count = webChangedRectCount();
+        const bool all = count == 1 && rects[0] == Rect{0, 0, 1440, 1080};
+        (all ? whole : partial) += 1;
+        std::vector<std::uint32_t> shown(webShownPixels(), webShownPixels() + 1440 * 1080);
+        webShowAt(1920, 1080); // the same picture, drawn whole
+        ASSERT_EQ(std::memcmp(shown.data(), webShownPixels(), shown.size() * 4), 0)
+            << "after " << frames << " frames";
+    }
+    EXPECT_GE(whole, 4);    // the ramp turns every 8 or 9 frames
+    EXPECT_GE(partial, 30); // and between, only rectangles
+    // The page's own pixels for a PNG, converted when asked.
+    const std::uint32_t* rgba = webConvertPage();
+    const std::uint8_t* indices = webPageIndices();
+    for (int i = 0; i < kPageWidth * kPageHeight; i += 997)
+        ASSERT_EQ(rgba[i], canvasPixel(webPagePalette()[indices[i]])) << i;
 }
 
 } // namespace

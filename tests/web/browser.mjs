@@ -18,17 +18,25 @@ try {
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the files of `dir` at http://127.0.0.1:<port>/; resolves to the
-// server, with its origin in `server.origin`.
+// A name for the loopback interface that is not a secure address, as a
+// server on the local network is not: the browsers launch() starts resolve
+// it to 127.0.0.1 (where 127.0.0.1 and localhost themselves are secure).
+export const LAN_HOST = 'digitloom.lan';
+
+// Serves the files of `dir` (or of `server.dir`, once changed) at
+// http://127.0.0.1:<port>/; resolves to the server, with its origin in
+// `server.origin` and the same port under LAN_HOST in `server.lanOrigin`.
+// close() ends its connections too.
 export function serve(dir) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = normalize(join(dir, path === '/' ? 'index.html' : path));
+    const file = normalize(join(server.dir, path === '/' ? 'index.html' : path));
     let body;
     try {
-      if (!file.startsWith(dir)) throw new Error('outside');
+      if (!file.startsWith(server.dir)) throw new Error('outside');
       body = readFileSync(file);
     } catch {
       response.writeHead(404).end();
@@ -37,9 +45,16 @@ export function serve(dir) {
     response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
     response.end(body);
   });
+  server.dir = dir;
+  const close = server.close.bind(server);
+  server.close = () => {
+    server.closeAllConnections();
+    close();
+  };
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       server.origin = `http://127.0.0.1:${server.address().port}`;
+      server.lanOrigin = `http://${LAN_HOST}:${server.address().port}`;
       resolve(server);
     });
   });
@@ -55,6 +70,7 @@ export const BROWSERS = ['chromium', 'firefox'];
 const CHROMIUM_FLAGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--host-resolver-rules=MAP ${LAN_HOST} 127.0.0.1`,
 ];
 
 // Firefox prefs that keep it off the network (the machine has none) beside
@@ -88,6 +104,7 @@ const FIREFOX_PREFS = {
   'full-screen-api.transition-duration.enter': '0 0',
   'full-screen-api.transition-duration.leave': '0 0',
   'full-screen-api.warning.timeout': 0,
+  'network.dns.localDomains': LAN_HOST,
 };
 
 // Starts `kind` ('chromium' or 'firefox') with a fresh profile; with

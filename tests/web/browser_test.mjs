@@ -3,18 +3,28 @@
 // resume, the browser's keys left alone, full screen, the saved PNG, the
 // copied link, reduced motion, the layout on a phone and a wide screen, the
 // animation on the page's own thread where a worker cannot own the canvas,
-// and no console errors.
+// and no console errors; what every visitor meets (axe-core, the notes'
+// contrast, the link to copy where there is no clipboard, the sharing tags,
+// no layout shift); and in Chromium, the page as an app: installable, and
+// offline after one visit, with a new build replacing the old one whole.
 //
-//     node tests/web/browser_test.mjs chromium|firefox BUILD/web BUILD/tests/page_reference
+//     node tests/web/browser_test.mjs chromium|firefox BUILD/web BUILD/tests/page_reference CMAKE
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { BROWSERS, launch, newPage, serve, sleep } from './browser.mjs';
 
-const [kind, webDir, referenceBinary] = process.argv.slice(2);
-if (!BROWSERS.includes(kind) || !webDir || !referenceBinary)
-  throw new Error('usage: browser_test.mjs chromium|firefox WEB_DIR PAGE_REFERENCE');
+const [kind, webDir, referenceBinary, cmake] = process.argv.slice(2);
+if (!BROWSERS.includes(kind) || !webDir || !referenceBinary || !cmake)
+  throw new Error('usage: browser_test.mjs chromium|firefox WEB_DIR PAGE_REFERENCE CMAKE');
+const SOURCE = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const WIDTH = 800, HEIGHT = 600;
 const PIXELS = WIDTH * HEIGHT;
@@ -162,8 +172,12 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
     const own = [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom.wasm`];
     const fetched = new Set(page.requested);
     for (const url of own) assert.ok(fetched.has(url), `${c.query}: ${url} fetched`);
+    // Beside them only what the page links to: its icons, its manifest, its
+    // service worker.
+    const linked = /^\/(digitloom[-.a-z0-9]*\.(svg|png|webmanifest)|sw\.js)$/;
     for (const url of fetched)
-      assert.ok(own.includes(url) || url === `${origin}/digitloom.svg`, `${c.query}: ${url} fetched`);
+      assert.ok(own.includes(url) || (url.startsWith(origin) && linked.test(new URL(url).pathname)),
+        `${c.query}: ${url} fetched`);
   }
   await sleep(100); // a few display refreshes
   assert.equal((await readFrames(page)).frames, 1e15, 'a still does not animate');
@@ -205,8 +219,51 @@ async function frameRate(page, seconds) {
   return (last.frames - first.frames) / ((last.at - first.at) / 1000);
 }
 
+// Wraps the page's worker, before the page loads, so that the test can hold
+// its thread: window.stallWorker(ms) holds it for ms, as a background tab is
+// held, and resolves to the frames the player painted at the next display
+// refresh (read from the module, whose instance the wrapper keeps).
+async function addStallHook(page) {
+  await page.evaluateOnNewDocument(() => {
+    const Original = window.Worker;
+    window.Worker = class extends Original {
+      constructor(url, options) {
+        const source = `
+          const Instance = WebAssembly.Instance;
+          let exports = null;
+          WebAssembly.Instance = function (module, imports) {
+            const instance = new Instance(module, imports);
+            exports = instance.exports;
+            return instance;
+          };
+          importScripts(${JSON.stringify(String(new URL(url, window.location.href)))});
+          const handle = self.onmessage;
+          self.onmessage = (event) => {
+            if (event.data.type !== 'stall') return handle(event);
+            const before = exports.framesPainted();
+            for (const from = performance.now(); performance.now() - from < event.data.milliseconds;);
+            self.requestAnimationFrame(() =>
+              self.postMessage({ type: 'stalled', painted: exports.framesPainted() - before }));
+          };`;
+        super(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), options);
+        window.stallWorker = (milliseconds) => new Promise((resolve) => {
+          const listen = ({ data }) => {
+            if (data.type !== 'stalled') return;
+            this.removeEventListener('message', listen);
+            resolve(data.painted);
+          };
+          this.addEventListener('message', listen);
+          this.postMessage({ type: 'stall', milliseconds });
+        });
+      }
+    };
+  });
+}
+
 test('running: 200 frames a second in a worker, the native page, and no burst after a stall', async () => {
-  const page = await open('');
+  const page = await newPage(browser);
+  await addStallHook(page);
+  await open('', { page });
   assert.deepEqual(await page.evaluate(() => [window.digitloom.state, window.digitloom.runsIn]),
     ['running', 'worker']);
   const rate = await frameRate(page, 5);
@@ -225,7 +282,7 @@ test('running: 200 frames a second in a worker, the native page, and no burst af
   // burst.
   await pressSpace(page);
   await waitForState(page, 'running');
-  const { painted } = await page.evaluate(() => window.digitloom.stall(800));
+  const painted = await page.evaluate(() => window.stallWorker(800));
   assert.equal(painted, 1, 'frames painted at the refresh after the stall');
   await closeWithoutErrors(page);
 });
@@ -408,12 +465,15 @@ test('full screen: Alt+Enter, a double-click and the control toggle it', async (
       await page.click('#full');
     }],
   ];
+  const pressed = () => page.$eval('#full', (b) => b.getAttribute('aria-pressed'));
   for (const [name, toggle] of ways) {
     await toggle();
     await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
+    assert.equal(await pressed(), 'true', `${name}: the control is pressed in full screen`);
     await sleep(400); // past a double-click's time, so that the next is one of its own
     await toggle();
     await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 });
+    assert.equal(await pressed(), 'false', `${name}: and not pressed out of it`);
     await sleep(400);
     // A double-click is two clicks: it pauses and resumes.
     assert.equal(await stateOf(page), 'running', name);
@@ -421,10 +481,11 @@ test('full screen: Alt+Enter, a double-click and the control toggle it', async (
   await closeWithoutErrors(page);
 });
 
-// The pixels of a PNG with 8-bit RGB or RGBA samples, as bytes R, G, B, A.
+// The pixels of a PNG with 8-bit RGB or RGBA samples, or a palette of any
+// depth, not interlaced, as bytes R, G, B, A.
 function decodePng(png) {
   assert.ok(png.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])), 'a PNG');
-  let width, height, channels;
+  let width, height, channels, depth, palette = null;
   const data = [];
   for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
@@ -432,25 +493,28 @@ function decodePng(png) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'bit depth');
+      depth = body[8];
       assert.equal(body[12], 0, 'not interlaced');
-      channels = { 2: 3, 6: 4 }[body[9]];
+      channels = { 2: 3, 3: 1, 6: 4 }[body[9]];
       assert.ok(channels, `colour type ${body[9]}`);
+      assert.ok(channels === 1 || depth === 8, `bit depth ${depth}`);
+    } else if (type === 'PLTE') {
+      palette = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
+  const stride = Math.ceil((width * channels * depth) / 8), unit = Math.max(1, (channels * depth) / 8);
   const rows = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? rows[y * stride + i - channels] : 0;
+      const a = i >= unit ? rows[y * stride + i - unit] : 0;
       const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
-      const c = i >= channels && y > 0 ? rows[(y - 1) * stride + i - channels] : 0;
+      const c = i >= unit && y > 0 ? rows[(y - 1) * stride + i - unit] : 0;
       const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
       const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
       rows[y * stride + i] = (line[i] + predicted) & 255;
@@ -458,7 +522,14 @@ function decodePng(png) {
   }
   const rgba = new Uint32Array(width * height);
   for (let p = 0; p < width * height; ++p) {
-    const s = rows.subarray(p * channels, p * channels + channels);
+    let s;
+    if (palette) {
+      const y = Math.floor(p / width), x = p % width, bit = x * depth;
+      const index = (rows[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+      s = palette.subarray(index * 3, index * 3 + 3);
+    } else {
+      s = rows.subarray(p * channels, p * channels + channels);
+    }
     rgba[p] = (s[0] | s[1] << 8 | s[2] << 16 | (channels === 4 ? s[3] : 255) << 24) >>> 0;
   }
   return { width, height, rgba };
@@ -557,20 +628,35 @@ test('reduced motion: it opens paused on a still, with a visible play control', 
   }
 });
 
-test('layout: as large as 4:3 allows, centred, in device pixels, exact at whole factors', async () => {
-  // box: the canvas in CSS pixels; store: its backing store, in device pixels.
+// The picture the desktop window shows of the page after `frames` frames in
+// a window of width x height (page_reference --scaled): pixels as bytes R,
+// G, B, A.
+function referenceScaled(width, height, frames) {
+  const run = spawnSync(referenceBinary, ['--scaled', width, height, frames].map(String), { maxBuffer: 256 << 20 });
+  assert.equal(run.status, 0, `page_reference --scaled: ${run.stderr}`);
+  return new Uint32Array(Uint8Array.from(run.stdout).buffer);
+}
+
+test('layout: as large as 4:3 allows, centred, in device pixels, exact at any size', async () => {
+  // box: the canvas in CSS pixels; store: its backing store, in device
+  // pixels, as the desktop window places the picture (the limiting side
+  // whole, the other rounded to the nearest pixel).
   const cases = [
     { viewport: { width: 800, height: 600, deviceScaleFactor: 1 }, box: [0, 0, 800, 600], store: [800, 600] },
     { viewport: { width: 800, height: 600, deviceScaleFactor: 2 }, box: [0, 0, 800, 600], store: [1600, 1200] },
     { viewport: { width: 1920, height: 1080, deviceScaleFactor: 1 }, box: [240, 0, 1440, 1080], store: [1440, 1080] },
     { viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-      box: [0, 827 / 3, 390, 877 / 3], store: [1170, 877] },
+      box: [0, 827 / 3, 390, 878 / 3], store: [1170, 878] },
     { viewport: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true },
       box: [162, 0, 520, 390], store: [1560, 1170] },
+    { viewport: { width: 1024, height: 768, deviceScaleFactor: 1 }, box: [0, 0, 1024, 768], store: [1024, 768] },
+    { viewport: { width: 1366, height: 2000, deviceScaleFactor: 1 }, box: [0, 487, 1366, 1025], store: [1366, 1025] },
+    { viewport: { width: 640, height: 400, deviceScaleFactor: 1 }, box: [53, 0, 533, 400], store: [533, 400] },
   ];
   for (const { viewport, box, store } of cases) {
     const name = `${viewport.width} x ${viewport.height} at ${viewport.deviceScaleFactor}`;
     const page = await open('?from=3000', { viewport });
+    await sleep(400); // some frames painted since the first picture, rectangles sent
     await pressSpace(page);
     await waitForState(page, 'paused');
     const seen = await page.evaluate(() => {
@@ -587,20 +673,14 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at whole 
     if (store[0] % WIDTH === 0) {
       assertSamePage(shown, referencePages([shown.frames])[0], name);
     } else {
-      // Smoothly reduced: no pixel far from the page's at the same place.
-      const expected = referencePages([shown.frames])[0];
-      const canvas = new Uint32Array(shown.canvas.buffer, shown.canvas.byteOffset, shown.canvas.length / 4);
-      const [w, h] = store;
-      let far = 0;
-      for (let y = 0; y < h; y += 7) {
-        for (let x = 0; x < w; x += 7) {
-          const got = canvas[y * w + x];
-          const want = expected.rgba[Math.floor((y * HEIGHT) / h) * WIDTH + Math.floor((x * WIDTH) / w)];
-          const g = (got >> 8) & 255, wg = (want >> 8) & 255;
-          if (Math.abs(g - wg) > 80) ++far;
-        }
-      }
-      assert.ok(far < (w / 7) * (h / 7) * 0.1, `${name}: ${far} sampled pixels far from the page's`);
+      // Between whole factors: exactly the desktop window's picture.
+      const expected = referenceScaled(viewport.width * viewport.deviceScaleFactor,
+        viewport.height * viewport.deviceScaleFactor, shown.frames);
+      const canvas = new Uint32Array(Uint8Array.from(shown.canvas).buffer);
+      assert.equal(canvas.length, expected.length, `${name}: pixels`);
+      const i = canvas.findIndex((pixel, p) => pixel !== expected[p]);
+      assert.equal(i, -1, `${name}, after ${shown.frames} frames: pixel x ${i % store[0]}, ` +
+        `y ${Math.floor(i / store[0])} is ${canvas[i]?.toString(16)}, not ${expected[i]?.toString(16)} (ABGR)`);
     }
     await closeWithoutErrors(page);
   }
@@ -617,4 +697,325 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at whole 
   });
   assert.deepEqual(turned, [...cases[4].box, ...cases[4].store], 'turned');
   await closeWithoutErrors(page);
+});
+
+// axe-core's findings on the page as it is now: "rule: targets" for each.
+async function axeViolations(page) {
+  await page.evaluate(AXE);
+  const violations = await page.evaluate(async () =>
+    (await window.axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`));
+  return violations;
+}
+
+test('every visitor: axe finds nothing running, with the controls shown, and paused; each state said once', async () => {
+  const page = await open('?from=3000');
+  assert.deepEqual(await axeViolations(page), [], 'running');
+
+  // The moment beside the controls is no live region, and changes no faster
+  // than a person reads it.
+  await page.keyboard.press('Tab');
+  await page.waitForFunction(() => document.getElementById('controls').classList.contains('shown'));
+  assert.deepEqual(await axeViolations(page), [], 'controls shown');
+  const moment = await page.evaluate(async () => {
+    const element = document.getElementById('moment');
+    let changes = 0;
+    const observer = new MutationObserver(() => ++changes);
+    observer.observe(element, { childList: true, characterData: true, subtree: true });
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    observer.disconnect();
+    return { changes, live: element.closest('[aria-live], [role=status], [role=log], output') !== null };
+  });
+  assert.equal(moment.live, false, 'the moment is not announced');
+  assert.ok(moment.changes >= 4 && moment.changes <= 9, `the moment changed ${moment.changes} times in 2 s`);
+
+  // Space on the focused control pauses; the frame paused on is said once,
+  // and the picture's name says it too.
+  await page.keyboard.press(' ');
+  await waitForState(page, 'paused');
+  await page.waitForFunction(() => document.getElementById('said').textContent !== '');
+  const { frames } = await readFrames(page);
+  const paused = await page.evaluate(() => ({
+    said: document.getElementById('said').textContent,
+    name: document.getElementById('picture').getAttribute('aria-label'),
+  }));
+  const text = `Paused on frame ${frames.toLocaleString('en')} · ${(frames / 200).toFixed(3)} s.`;
+  assert.equal(paused.said, text);
+  assert.ok(paused.name.endsWith(text), paused.name);
+  assert.deepEqual(await axeViolations(page), [], 'paused');
+  await closeWithoutErrors(page);
+});
+
+// The contrast of two colours, each [r, g, b] in 0 ... 255.
+function contrast(a, b) {
+  const luminance = (c) => {
+    const [r, g, bl] = c.map((v) => {
+      const s = v / 255;
+      return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [la, lb] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+test("the notes read at 4.5:1 or better over the picture at any moment", async () => {
+  // The note's text against its backdrop laid over each pixel of the
+  // picture behind it (taken with the note hidden), at moments from the
+  // first frame through the ramp's turns to far on, and the worst of them.
+  const colour = (css) => css.match(/[\d.]+/g).map(Number);
+  let page, worst = Infinity;
+  for (const frame of [0, 282, 1000, 2000, 5000, 16001, 123456]) {
+    page = await open(`?frame=${frame}`, { page });
+    const style = await page.evaluate(() => {
+      const note = document.getElementById('note');
+      note.textContent = 'Link copied.';
+      const r = note.getBoundingClientRect(), s = getComputedStyle(note);
+      note.style.visibility = 'hidden';
+      return { box: { x: r.x, y: r.y, width: r.width, height: r.height }, text: s.color, backdrop: s.backgroundColor };
+    });
+    const shot = decodePng(Buffer.from(await page.screenshot({ clip: style.box, type: 'png' })));
+    const text = colour(style.text), [br, bg, bb, alpha = 1] = colour(style.backdrop);
+    for (const pixel of shot.rgba) {
+      const under = [pixel & 255, (pixel >> 8) & 255, (pixel >>> 16) & 255];
+      const seen = under.map((v, i) => [br, bg, bb][i] * alpha + v * (1 - alpha));
+      worst = Math.min(worst, contrast(text, seen));
+    }
+  }
+  assert.ok(worst >= 4.5, `worst contrast ${worst.toFixed(2)}:1`);
+  await closeWithoutErrors(page);
+});
+
+test('copy link where there is no clipboard: a field to copy from, selected, until closed', async () => {
+  // An address that is not secure, as a server on the local network is.
+  const page = await newPage(browser);
+  page.requested = [];
+  await page.goto(`${server.lanOrigin}/?from=4000`);
+  await page.waitForFunction(() => window.digitloom?.state === 'running', { timeout: 10000 });
+  assert.equal(await page.evaluate(() => window.isSecureContext), false, 'not a secure address');
+  const url = await copyLink(page);
+  assert.match(url, new RegExp(`^${server.lanOrigin}/\\?from=\\d+$`));
+  const field = () => page.evaluate(() => {
+    const input = document.getElementById('share-link');
+    return { shown: !document.getElementById('share').hidden && input.offsetHeight > 0,
+      value: input.value, focused: document.activeElement === input,
+      selected: input.selectionStart === 0 && input.selectionEnd === input.value.length };
+  });
+  assert.deepEqual(await field(), { shown: true, value: url, focused: true, selected: true });
+  assert.deepEqual(await axeViolations(page), [], 'with the field');
+  // It stays, and a click in it is not a click on the picture.
+  await sleep(1500);
+  await page.click('#share-link');
+  assert.equal(await stateOf(page), 'running');
+  assert.equal((await field()).shown, true, 'still there');
+  // Closed from the keyboard: Tab to Close and Enter, or Escape in the field.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('share').hidden, document.activeElement.id]),
+    [true, 'link']);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('share').hidden);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.getElementById('share').hidden), true, 'Escape closes it');
+  await closeWithoutErrors(page);
+});
+
+test('sharing: links to the page absolute or left out, and a card the picture is not cropped in', async () => {
+  const page = await open('?frame=2000');
+  const tags = await page.evaluate(() => ({
+    canonical: document.querySelector('link[rel=canonical]')?.href ?? null,
+    url: document.querySelector('meta[property="og:url"]')?.content ?? null,
+    image: document.querySelector('meta[property="og:image"]')?.content ?? null,
+    card: document.querySelector('meta[name="twitter:card"]')?.content ?? null,
+  }));
+  const raw = readFileSync(join(webDir, 'index.html'), 'utf8');
+  if (tags.image === null) {
+    assert.deepEqual(tags, { canonical: null, url: null, image: null, card: 'summary' }, 'no public address');
+  } else {
+    for (const name of ['canonical', 'url', 'image'])
+      assert.match(raw, new RegExp(`"${tags[name].replace(/[.?]/g, '\\$&')}"`), `${name} written absolute`);
+    assert.equal(tags.card, 'summary_large_image');
+    assert.ok(tags.image.endsWith('/digitloom-card.png'));
+  }
+  // The card: 2:1 as a large card shows it, the 4:3 still whole in the
+  // middle on black.
+  const card = decodePng(readFileSync(join(webDir, 'digitloom-card.png')));
+  assert.deepEqual([card.width, card.height], [1200, 600]);
+  const [still] = referencePages([2000]);
+  for (let y = 0; y < HEIGHT; ++y) {
+    for (let x = 0; x < card.width; ++x) {
+      const want = x >= 200 && x < 1000 ? still.rgba[y * WIDTH + x - 200] : 0xff000000;
+      if (card.rgba[y * card.width + x] !== want) assert.fail(`card pixel x ${x}, y ${y}`);
+    }
+  }
+  await closeWithoutErrors(page);
+});
+
+test('no layout shift: the picture has its place before the module is there', async () => {
+  for (const viewport of [{ width: 800, height: 600 }, { width: 1920, height: 1080 }, { width: 390, height: 844 }]) {
+    const page = await newPage(browser, viewport);
+    // The canvas's box as the style sheet places it, before the script can,
+    // and every layout shift the browser counts (Chromium).
+    await page.evaluateOnNewDocument(() => {
+      window.shifts = 0;
+      if (PerformanceObserver.supportedEntryTypes?.includes('layout-shift'))
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) window.shifts += entry.value;
+        }).observe({ type: 'layout-shift', buffered: true });
+      document.addEventListener('DOMContentLoaded', () => {
+        const r = document.getElementById('page').getBoundingClientRect();
+        window.before = [r.x, r.y, r.width, r.height];
+      });
+    });
+    await open('', { page });
+    await sleep(500);
+    const seen = await page.evaluate(() => {
+      const r = document.querySelector('canvas').getBoundingClientRect();
+      return { before: window.before, after: [r.x, r.y, r.width, r.height], shifts: window.shifts };
+    });
+    const name = `${viewport.width} x ${viewport.height}`;
+    assert.ok(seen.before.every((v, i) => Math.abs(v - seen.after[i]) < 1), `${name}: ${seen.before} then ${seen.after}`);
+    assert.equal(seen.shifts, 0, `${name}: layout shift`);
+    await closeWithoutErrors(page);
+  }
+});
+
+// The page as an app, in Chromium (Firefox installs no web apps, and its
+// service workers are the same standard): installable, offline after one
+// visit, and a new build taking over whole. Each on a server of its own,
+// an origin of its own.
+const app = kind === 'chromium' ? test : test.skip;
+
+// Opens the page on `origin` in a new tab, waits for it to run and for its
+// service worker to control it; resolves to the page, with `cache` the
+// caches' names and kept files, and `script` the page's script as served.
+async function openControlled(origin) {
+  const page = await newPage(browser);
+  await page.goto(`${origin}/`);
+  await page.waitForFunction(() => window.digitloom?.state === 'running', { timeout: 10000 });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  if (!(await page.evaluate(() => navigator.serviceWorker.controller !== null))) {
+    await page.reload();
+    await page.waitForFunction(() => window.digitloom?.state === 'running', { timeout: 10000 });
+  }
+  return page;
+}
+const cachesOf = (page) => page.evaluate(async () => {
+  const names = await caches.keys();
+  const kept = {};
+  for (const name of names)
+    kept[name] = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname).sort();
+  return kept;
+});
+
+app('installable: a manifest with the icons it names, and no installability errors', async () => {
+  const page = await open('');
+  const session = await page.createCDPSession();
+  const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const manifest = JSON.parse(readFileSync(join(webDir, 'digitloom.webmanifest'), 'utf8'));
+  assert.equal(manifest.display, 'fullscreen');
+  assert.ok(manifest.icons.some((icon) => icon.purpose === 'maskable'), 'a maskable icon');
+  for (const icon of manifest.icons.filter((i) => i.type === 'image/png')) {
+    const png = decodePng(readFileSync(join(webDir, icon.src)));
+    assert.equal(`${png.width}x${png.height}`, icon.sizes, icon.src);
+  }
+  const touch = await page.$eval('link[rel=apple-touch-icon]', (link) => link.href);
+  assert.equal(decodePng(readFileSync(join(webDir, new URL(touch).pathname))).width, 180);
+  await closeWithoutErrors(page);
+});
+
+app('offline after one visit: the player opens with no network, from one cache named by the build', async () => {
+  const own = await serve(webDir);
+  let page;
+  try {
+    page = await openControlled(own.origin);
+    const sw = readFileSync(join(webDir, 'sw.js'), 'utf8');
+    const cache = sw.match(/const CACHE = '([^']+)'/)[1];
+    const files = JSON.parse(sw.match(/const FILES = (\[[^\]]*\])/)[1].replace(/'/g, '"'));
+    assert.deepEqual(await cachesOf(page), { [cache]: files.map((f) => `/${f.replace('./', '')}`).sort() });
+    await page.close();
+  } finally {
+    own.close();
+  }
+  // No server now: the player opens, at the moment asked for, and runs.
+  page = await newPage(browser);
+  await page.goto(`${own.origin}/?frame=282`);
+  await page.waitForFunction(() => window.digitloom?.state !== 'loading', { timeout: 10000 });
+  const shown = await readPage(page);
+  assert.equal(shown.state, 'paused');
+  assertSamePage(shown, referencePages([282])[0], 'offline, ?frame=282');
+  await page.click('#play').catch(async () => {
+    await page.keyboard.press(' ');
+  });
+  await waitForState(page, 'running');
+  await sleep(300);
+  assert.ok((await readFrames(page)).frames > 282, 'animates offline');
+  await closeWithoutErrors(page);
+});
+
+app('a new build replaces the old one whole: the old until its tabs close, then only the new', async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'digitloom-builds-'));
+  const own = await serve(join(scratch, 'old'));
+  try {
+    cpSync(webDir, join(scratch, 'old'), { recursive: true });
+    const oldPage = await openControlled(own.origin);
+    const [oldCache] = Object.keys(await cachesOf(oldPage));
+
+    // Another build: the script and the page changed, the service worker
+    // made again by the build's own step.
+    const next = join(scratch, 'new');
+    cpSync(webDir, next, { recursive: true });
+    appendFileSync(join(next, 'digitloom.js'), '\n// the next build\n');
+    appendFileSync(join(next, 'index.html'), '<!-- the next build -->\n');
+    const files = readFileSync(join(next, 'sw.js'), 'utf8').match(/const FILES = \[([^\]]*)\]/)[1].replace(/'|\s/g, '');
+    const made = spawnSync(cmake, [`-DTEMPLATE=${join(SOURCE, 'web', 'sw.js')}`, `-DDIR=${next}`, `-DFILES=${files.replace(/,/g, ';')}`,
+      `-DOUT=${join(next, 'sw.js')}`, '-P', join(SOURCE, 'web', 'service_worker.cmake')]);
+    assert.equal(made.status, 0, String(made.stderr));
+    const newCache = readFileSync(join(next, 'sw.js'), 'utf8').match(/const CACHE = '([^']+)'/)[1];
+    assert.notEqual(newCache, oldCache, 'a new build, a new cache');
+    own.dir = next;
+
+    // The next visit, while the old one is open: the old build whole, and
+    // the new one fetched whole beside it.
+    // Whether the page's script as served, the page as served and the page
+    // this tab shows are the next build's.
+    const served = (page) => page.evaluate(async () => [
+      (await (await fetch('digitloom.js')).text()).includes('the next build'),
+      (await (await fetch('./')).text()).includes('the next build'),
+      new XMLSerializer().serializeToString(document).includes('the next build')]);
+    const during = await openControlled(own.origin);
+    assert.deepEqual(await served(during), [false, false, false], 'the old build, not a mix');
+    await during.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      for (let i = 0; i < 100 && !registration.waiting; ++i) await new Promise((r) => setTimeout(r, 100));
+    });
+    assert.deepEqual(Object.keys(await cachesOf(during)).sort(), [oldCache, newCache].sort());
+    await closeWithoutErrors(during);
+    await closeWithoutErrors(oldPage);
+
+    // Once no tab shows the old build, the new worker takes over (the old
+    // one made redundant, as Chromium's DevTools protocol tells from a tab
+    // of no origin), and the next visit gets the new build alone.
+    const watcher = await newPage(browser);
+    const session = await watcher.createCDPSession();
+    const status = new Map();
+    session.on('ServiceWorker.workerVersionUpdated', ({ versions }) => {
+      for (const version of versions) status.set(version.versionId, version.status);
+    });
+    await session.send('ServiceWorker.enable');
+    for (let i = 0; i < 100 && !(new Set(status.values()).has('redundant') &&
+                                 [...status.values()].includes('activated')); ++i) await sleep(100);
+    await watcher.close();
+    const afterwards = await newPage(browser);
+    await afterwards.goto(`${own.origin}/`);
+    await afterwards.waitForFunction(() => window.digitloom?.state === 'running', { timeout: 10000 });
+    await afterwards.waitForFunction(async () => (await caches.keys()).length === 1, { timeout: 10000 });
+    assert.deepEqual(await served(afterwards), [true, true, true], 'the new build');
+    assert.deepEqual(Object.keys(await cachesOf(afterwards)), [newCache]);
+    await closeWithoutErrors(afterwards);
+  } finally {
+    own.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
 });

@@ -5,16 +5,53 @@
 // significant byte first.
 //
 //     page_reference 0 282 16001 > pages.bin
+//
+// With --scaled WIDTH HEIGHT FRAME, writes instead the picture the desktop
+// window shows of the page after FRAME frames in a window of WIDTH x HEIGHT
+// (raster/layout.h's plan, scaled smoothly by raster/scaled.h): the shown
+// picture alone, row by row, bytes R, G, B, A (255).
 #include "pattern/pattern.h"
+#include "raster/convert.h"
+#include "raster/layout.h"
+#include "raster/scaled.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace digitloom;
 
+namespace {
+
+int writeScaled(int width, int height, long long frame) {
+    PatternRun run;
+    runTo(run, frame);
+    ScalePlan plan = planScale(width, height, false);
+    plan.width = plan.shown.width; // the shown picture alone, as the page's canvas
+    plan.height = plan.shown.height;
+    plan.shown.x = plan.shown.y = 0;
+    std::vector<std::uint32_t> pixels(std::size_t(plan.width) * std::size_t(plan.height));
+    constexpr PixelFormat kRgba{{0, 8, 16}, {0, 0, 0}, 0xFF000000u};
+    const DestinationArea area{pixels.data(), plan.width, plan.width, plan.height,
+                               kRgba,         false,      &plan};
+    std::array<std::uint32_t, 256> lut{};
+    lookUpPalette(run.page->palette, kRgba, lut);
+    ScaleRows scratch;
+    scaleWhole(run.page->pixels.data(), lut, scaledView(area, plan), scratch);
+    finishConversion();
+    const std::size_t bytes = pixels.size() * 4;
+    return std::fwrite(pixels.data(), 1, bytes, stdout) == bytes && std::fflush(stdout) == 0 ? 0
+                                                                                             : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--scaled") == 0)
+        return writeScaled(std::atoi(argv[2]), std::atoi(argv[3]), std::atoll(argv[4]));
     PatternRun run;
     for (int i = 1; i < argc; ++i) {
         char* end = nullptr;
