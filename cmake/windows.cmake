@@ -23,6 +23,12 @@ target_link_libraries(digitloom_display PUBLIC digitloom_page digitloom_raster
 digitloom_library(digitloom_driver driver SOURCES src/driver/driver.cpp)
 target_link_libraries(digitloom_driver PUBLIC digitloom_display PRIVATE digitloom_pattern
                                                                     digitloom_timing)
+# The frame rate and the pass rate on exit (the windows-count preset, for
+# bench/wine-cost).
+if(DIGITLOOM_COUNT_FRAMES)
+  target_compile_definitions(digitloom_driver PRIVATE DIGITLOOM_COUNT_FRAMES)
+  target_compile_definitions(digitloom_display PRIVATE DIGITLOOM_COUNT_FRAMES)
+endif()
 
 digitloom_library(digitloom_scr scr SOURCES src/scr/arguments.cpp)
 

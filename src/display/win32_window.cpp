@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#ifdef DIGITLOOM_COUNT_FRAMES
+#include <cstdio>
+#endif
+
 namespace digitloom {
 
 struct Win32Window {
@@ -215,6 +219,31 @@ void showChanges(Win32Window& w, SharedPage& shared) {
         w.surface->send(w.window, w.refresh.rects);
 }
 
+#ifdef DIGITLOOM_COUNT_FRAMES
+// Measuring builds only (bench/wine-cost): reports the rate of refresh
+// passes, and how many of them sent pixels, when the window closes.
+struct PassCount {
+    long passes = 0, sent = 0;
+    std::int64_t first = 0, last = 0; // nanoseconds
+    void tick(bool sentAny) {
+        last = monotonicNanoseconds();
+        if (passes++ == 0)
+            first = last;
+        sent += sentAny ? 1 : 0;
+    }
+    ~PassCount() {
+        const double seconds = double(last - first) / 1e9;
+        if (passes > 1)
+            std::fprintf(stderr, "passes %ld seconds %.6f rate %.3f sent %ld\n", passes, seconds,
+                         double(passes - 1) / seconds, sent);
+    }
+};
+#else
+struct PassCount {
+    void tick(bool) {}
+};
+#endif
+
 void takeMessages(Win32Window& w) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -265,11 +294,13 @@ Win32WindowPtr openWin32Window(Win32Role role, std::uint32_t flags, const std::s
 void serveWin32Window(Win32Window& w, SharedPage& shared, KeyQueue& keys) {
     if (w.raisedPriority) // best effort; this thread only
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    PassCount count;
     runPasses(
         keys, [&] { takeMessages(w); },
         [&] {
             if (w.window != nullptr)
                 showChanges(w, shared);
+            count.tick(!w.refresh.rects.empty());
         });
 }
 

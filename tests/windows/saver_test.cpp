@@ -103,16 +103,18 @@ TEST(WindowsSaver, RefusesOtherCommandLines) {
 // is a fault (status 1, one line). Whether the picture reaches another
 // process's window is Wine's to decide; what it showed is reported.
 TEST(WindowsSaver, PreviewEndsWhenItsWindowGoes) {
-    for (const bool joined : {false, true}) {
-        SCOPED_TRACE(joined ? "/p:HWND" : "/p HWND");
+    // As the display settings write it, and as other programs may.
+    for (const std::string form : {"/p HWND", "/p:HWND", "-P HWND"}) {
+        SCOPED_TRACE(form);
         testkit::Process host = startWindows("preview_host.exe", {"4000"});
         std::string handle;
         testkit::waitUntil(
             [&] { return (handle = host.capturedOut()).find('\n') != std::string::npos; }, 30s);
         ASSERT_FALSE(handle.empty()) << host.capturedErr();
         handle.erase(handle.find_first_of("\r\n")); // Windows ends lines with CR LF
-        const std::vector<std::string> args = joined ? std::vector<std::string>{"/p:" + handle}
-                                                     : std::vector<std::string>{"/p", handle};
+        const std::vector<std::string> args =
+            form[2] == ':' ? std::vector<std::string>{"/p:" + handle}
+                           : std::vector<std::string>{form.substr(0, 2), handle};
         testkit::Process preview = startWindows("digitloom.scr", args);
         std::this_thread::sleep_for(2s);
         EXPECT_TRUE(preview.running()) << preview.capturedErr();
