@@ -1,5 +1,7 @@
 // The Windows build's programs run under Debian's Wine for the tests: one
-// private X server (1920 x 1080, with a window manager, as on a desktop) and
+// private X server (1920 x 1080, with a window manager, as on a desktop:
+// without one, Wine waits two seconds for each closing window to be
+// withdrawn, which only a window manager does) and
 // one Wine prefix in a scratch folder for the whole run, with the Wine
 // server kept running between programs, since a prefix takes some seconds
 // to make and each program's start takes longer without a server. At the
