@@ -161,10 +161,6 @@ LRESULT handle(Win32Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
         paint(w);
         return 0;
-    case WM_NCDESTROY: // the preview's parent went, and took this window along
-        w.window = nullptr;
-        requestEnd(w);
-        break;
     default:
         break;
     }
@@ -181,6 +177,14 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     auto* w = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (w == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The window's last message: destroyed here, or along with the
+        // preview's parent when that went.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        w->window = nullptr;
+        requestEnd(*w);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     return handle(*w, message, wParam, lParam);
 }
 
