@@ -43,11 +43,10 @@ windows: deps
 # Every test in the plain build (the package's and the web page's among
 # them), then the same tests but the long soak, the package's and the web
 # page's under AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer.
+# ThreadSanitizer: the three builds one after another, the tests that
+# measure no time side by side, and those that do alone (scripts/run-tests).
 test: test-deps
-	@set -e; for preset in plain asan tsan; do \
-	  CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) CTEST_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset $$preset; \
-	done
+	@JOBS=$(JOBS) scripts/run-tests
 
 # Google Benchmark programs for the per-frame and per-pass work and for
 # digitloom-render's still of frame 200,000, then the real program paced on a

@@ -132,12 +132,12 @@ BENCHMARK(BM_GifClip5s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Arg: 0 for WebM, 1 for MP4.
 void BM_VideoClip5s(benchmark::State& st) {
-    const VideoFormat format = st.range(0) == 0 ? VideoFormat::WebM : VideoFormat::Mp4;
+    const FileFormat format = st.range(0) == 0 ? FileFormat::WebM : FileFormat::Mp4;
     av_log_set_level(AV_LOG_QUIET); // the encoders' statistics would bury the table
     for (auto _ : st) {
         PendingFile out;
         if (!openScratch(
-                out, format == VideoFormat::WebM ? "digitloom-bench.webm" : "digitloom-bench.mp4",
+                out, format == FileFormat::WebM ? "digitloom-bench.webm" : "digitloom-bench.mp4",
                 st))
             return;
         VideoClip clip;

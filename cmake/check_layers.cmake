@@ -1,6 +1,9 @@
 # The layers of src/, and the check that no folder includes a header from a
 # folder above it or beside it: a folder includes its own headers and those
-# of folders in lower layers only. Run by ctest (the Layers tests):
+# of folders in lower layers only, each named from src/ in quotes
+# ("display/keys.h"), never relative to the file ("../driver/driver.h",
+# "keys.h") nor in angle brackets (<saver/options.h>), which would slip past
+# the check. Run by ctest (the Layers tests):
 #
 #   cmake -DSOURCE_DIR=<the src folder> -P cmake/check_layers.cmake
 #
@@ -46,12 +49,30 @@ foreach(folder ${folders})
        "${SOURCE_DIR}/${folder}/*.cpp")
   list(SORT files)
   foreach(file ${files})
-    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    get_filename_component(here "${SOURCE_DIR}/${file}" DIRECTORY)
+    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[^\"]*\"(([^\"/]+)/[^\"]*)\".*$" "\\1;\\2" parsed "${line}")
-      list(GET parsed 0 header)
-      list(GET parsed 1 other)
-      if(other STREQUAL folder)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">].*$" "\\1;\\2"
+             parsed "${line}")
+      list(GET parsed 0 quote)
+      list(GET parsed 1 header)
+      string(REGEX REPLACE "/.*$" "" other "${header}")
+      # Every project header is named from src/, in quotes: one written
+      # relative to the file or in angle brackets would slip past the layers
+      # below, or be taken for a system header.
+      if(quote STREQUAL "<")
+        if(header MATCHES "/" AND DEFINED layer_of_${other})
+          message("${file}: includes <${header}>, a project header in angle brackets")
+          math(EXPR faults "${faults} + 1")
+        endif()
+        continue()
+      endif()
+      if(header MATCHES "(^|/)\\.\\.?/" OR (NOT header MATCHES "/" AND EXISTS "${here}/${header}"))
+        message("${file}: includes \"${header}\", relative to the file")
+        math(EXPR faults "${faults} + 1")
+        continue()
+      endif()
+      if(NOT header MATCHES "/" OR other STREQUAL folder)
         continue()
       endif()
       # A folder outside the table (a test's own, say) is no layer of src/.

@@ -12,11 +12,12 @@ enable_language(RC)
 # requests.
 digitloom_library(digitloom_display display
   SOURCES src/display/shared_page.cpp src/display/keys.cpp src/display/refresh.cpp
-  src/display/end_signals_win32.cpp src/display/pass_loop_win32.cpp
+  src/display/end_signals_win32.cpp src/display/pass_loop_win32.cpp src/display/pass_route.cpp
   src/display/win32_keys.cpp src/display/win32_surface.cpp src/display/win32_placement.cpp
   src/display/win32_window.cpp
   src/display/display_win32.cpp
-  PRIVATE_HEADERS end_signals.h pass_loop.h win32_keys.h win32_placement.h win32_surface.h)
+  PRIVATE_HEADERS end_signals.h pass_loop.h pass_route.h win32_keys.h win32_placement.h
+  win32_surface.h)
 target_link_libraries(digitloom_display PUBLIC digitloom_page digitloom_raster
                                         PRIVATE digitloom_timing gdi32 user32)
 

@@ -70,7 +70,8 @@ template <class Request> struct ParsedCommand {
 // What a program's parser does with a command line read: the uses in order,
 // where the one with helpId or versionId wins as soon as it is met; each
 // other given to take(request, use), which returns an error message or
-// nothing; then the reading's own fault, an operand (which these programs
+// nothing (a plain string, as this layer is below the renderer's Fault and
+// serves the saver too: docs/design.md, "How failure is reported"); then the reading's own fault, an operand (which these programs
 // take none of), and last finish(request), which weighs the options together.
 template <class Request, class Take, class Finish>
 ParsedCommand<Request> interpretCommandLine(const ReadCommandLine& read, int helpId, int versionId,

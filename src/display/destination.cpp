@@ -1,5 +1,7 @@
 #include "display/destination.h"
 
+#include "display/pass_route.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -63,6 +65,8 @@ bool prepareDestination(Destination& d, SDL_Window* window, DestinationArea& are
         area = DestinationArea{
             static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, target->w, target->h,
             PixelFormat{{f.Rshift, f.Gshift, f.Bshift}, {f.Rloss, f.Gloss, f.Bloss}, f.Amask}};
+        const ScalePlan plan = planScale(surface->w, surface->h, true);
+        routeArea(passRoute(WindowTraits{}, plan), plan, area);
     }
     return true;
 }

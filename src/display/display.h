@@ -1,5 +1,10 @@
 // The display: what shows the program's page and reads its keys.
 //
+// Failure: what opens a window returns it, or false, and where the user is
+// to be told why, one line in `std::string& error` (no program name, no
+// newline): the convention of everything that makes something
+// (docs/design.md, "How failure is reported").
+//
 //     PageDisplay display;
 //     openWindow(display, kWindowNoFrame | kWindowRaisedPriority | kWindowElseTerminal);
 //     std::jthread pattern(runDriver, std::ref(display.page), std::ref(display.keys));

@@ -8,7 +8,7 @@ namespace digitloom {
 void useDestination(RefreshState& state, const DestinationArea& area) {
     state.view = placePage(area.pixels, area.pitchPixels, area.width, area.height);
     state.format = area.format;
-    state.takesPoints = area.takesPoints && area.smooth == nullptr;
+    state.takesPoints = area.takesPoints;
     state.smooth = area.smooth != nullptr;
     if (state.smooth)
         state.scaled = scaledView(area, *area.smooth);

@@ -1,6 +1,7 @@
 #include "display/win32_window.h"
 
 #include "display/pass_loop.h"
+#include "display/pass_route.h"
 #include "display/refresh.h"
 #include "display/win32_keys.h"
 #include "display/win32_placement.h"
@@ -214,8 +215,9 @@ void showChanges(Win32Window& w, SharedPage& shared) {
             return;
         w.plan = planScale(width, height, w.wholeFactorsOnly);
         DestinationArea area = w.surface->area();
-        if (w.plan.smooth)
-            area.smooth = &w.plan;
+        WindowTraits traits;
+        traits.win32 = true;
+        routeArea(passRoute(traits, w.plan), w.plan, area);
         useDestination(w.refresh, area);
     }
     refreshPass(w.refresh, shared);

@@ -17,7 +17,7 @@ enum WindowFlags : std::uint32_t {
     kWindowNoFrame = 1,        // borderless, fixed size, centred on the primary screen
     kWindowRaisedPriority = 2, // refresh work at raised priority, where the system allows
     kWindowResizable = 4,      // framed, and the user may resize it
-    kWindowWholeFactors = 8,   // the page enlarged by whole factors only (display/layout.h)
+    kWindowWholeFactors = 8,   // the page enlarged by whole factors only (raster/layout.h)
     // 800 x 600 times the desktop's whole scale (the X resource Xft.dpi / 96),
     // as far as the screen allows, like the desktop's other windows.
     kWindowDesktopScale = 16,
@@ -32,14 +32,14 @@ struct WindowSessionCloser {
 };
 using WindowSessionPtr = std::unique_ptr<WindowSession, WindowSessionCloser>;
 
-// Opens the window, titled `title` or else with the executable's file name, on
-// the X server (or the Wayland compositor of a Wayland session); null when
-// there is none.
 // The desktop's whole scale, from the X resources a desktop sets (as
 // xrdb -query prints them): Xft.dpi over the usual 96 dots per inch, rounded
 // down; 1 where it is missing, malformed or smaller.
 int desktopScaleOf(std::string_view resources);
 
+// Opens the window, titled `title` or else with the executable's file name, on
+// the X server (or the Wayland compositor of a Wayland session); null when
+// there is none.
 WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title);
 
 // Takes window events into keys and, about every 10 ms, shows what changed

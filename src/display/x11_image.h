@@ -65,7 +65,7 @@ bool imageWritable(X11Image& image);
 
 // Copies these parts of the image to the same places of target. More than
 // one rectangle must come in the order that changedRects gives them
-// (display/layout.h).
+// (raster/layout.h).
 void sendImage(X11Image& image, Drawable target, const std::vector<Rect>& rects);
 
 } // namespace digitloom

@@ -1,5 +1,6 @@
 #include "display/x11_present.h"
 
+#include "display/pass_route.h"
 #include "display/x11_image.h"
 
 #include <X11/extensions/Xrender.h>
@@ -17,7 +18,8 @@ struct X11Presenter {
     bool render = false;
     ScalePlan plan{};
     bool planned = false;
-    bool direct = false; // pixels straight into the window, at the page's size
+    PassRoute route = PassRoute::kWholeFactor;
+    bool direct = false; // an image of the window's size (drawsWholeWindow)
     bool borders = true; // the black around the picture is to be painted
     X11ImagePtr image;   // the window's size (direct) or the page's
     Pixmap page = 0;     // the page at its size
@@ -174,20 +176,18 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
         // Where the window takes the conversion's pixels, they are scaled
         // here into an image of the window's size: far less work than the
         // server's scaling of every shown pixel after each palette change.
-        bool direct = takesPixelsAsTheyAre(*p.visual);
-        if (direct != p.direct || direct)
+        WindowTraits traits{true, p.render, takesPixelsAsTheyAre(*p.visual)};
+        if (traits.pixelsAsTheyAre != p.direct || traits.pixelsAsTheyAre)
             p.image.reset();
-        if (direct) {
+        if (traits.pixelsAsTheyAre) {
             p.image = createX11Image(p.connection, p.window, p.visual, p.depth, width, height);
-            // A server that cannot share this process's memory would get
-            // every scaled pixel through the connection: it scales the page
-            // itself. Pixels packed in other than 32-bit words go through
-            // the server too.
-            const bool scaled = p.plan.factor > 1 || p.plan.smooth;
-            if (p.image && !p.image->attached && scaled && p.render)
-                p.image.reset();
-            direct = p.image != nullptr || !p.render;
+            traits.image = p.image != nullptr;
+            traits.sharedImage = traits.image && p.image->attached;
         }
+        p.route = passRoute(traits, p.plan);
+        const bool direct = drawsWholeWindow(p.route);
+        if (!direct && traits.pixelsAsTheyAre)
+            p.image.reset();
         p.direct = direct;
         if (direct)
             p.dropEnlarged(); // the server's memory for a plan it no longer scales
@@ -205,9 +205,7 @@ bool preparePresenter(X11Presenter& p, int width, int height, DestinationArea& a
     }
     if (fresh) {
         area = imageArea(*p.image);
-        area.takesPoints = true;
-        if (p.direct && p.plan.smooth)
-            area.smooth = &p.plan;
+        routeArea(p.route, p.plan, area);
     }
     return imageWritable(*p.image);
 }

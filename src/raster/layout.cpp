@@ -17,7 +17,8 @@ PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height
 }
 
 ScalePlan planScale(int width, int height, bool wholeFactorsOnly) {
-    if (wholeFactorsOnly || width <= 0 || height <= 0) {
+    const bool wholeFits = width >= kPageWidth && height >= kPageHeight;
+    if ((wholeFactorsOnly && wholeFits) || width <= 0 || height <= 0) {
         const PageView v = placePage(nullptr, 0, width, height);
         return ScalePlan{width,
                          height,

@@ -11,9 +11,7 @@
 
 namespace digitloom {
 
-// The page on a destination of width x height pixels: the largest whole
-// scale that fits (at least 1), centred. A destination smaller than the page
-// shows its middle at scale 1.
+// A rectangle of pixels: its top-left corner and its size.
 struct Rect {
     int x, y, width, height;
     friend bool operator==(const Rect&, const Rect&) = default;
@@ -28,8 +26,9 @@ struct Rect {
 // exactly the enlarged page; below the page's size the factor is 1 and the
 // page is scaled down smoothly.
 //
-// With whole factors only, the page is shown at the largest one that fits
-// (at least 1, and then a smaller window shows the page's middle).
+// With whole factors only, the page is shown at the largest one that fits;
+// in a window smaller than the page, where none fits, it is scaled down
+// smoothly to fit as above, never cropped.
 struct ScalePlan {
     int width, height; // the window
     Rect shown;        // where the page lands; may reach outside a small window
@@ -43,6 +42,9 @@ ScalePlan planScale(int width, int height, bool wholeFactorsOnly);
 // window.
 Rect shownRect(const ScalePlan& plan, const Rect& pageRect);
 
+// The page on a destination of width x height pixels: the largest whole
+// scale that fits (at least 1), centred. A destination smaller than the page
+// shows its middle at scale 1.
 PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height);
 
 // Changes go out in bands of this many page rows: each band as the runs of

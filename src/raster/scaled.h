@@ -7,10 +7,10 @@
 // between palette changes only the shown pixels of the page pixels that
 // changed are computed again, and a whole picture is mostly copies of rows.
 //
-//     ScaledView view = scaledView(area, plan);        // once per size
-//     scaleWhole(pixels, lut, view, scratch);              // after a palette change
-//     markChanged(marks, view, x0, x1, y);              // each change of a pass
-//     scaleMarked(pixels, lut, view, marks, rects);     // then the rectangles to send
+//     ScaledView view = scaledView(area, plan);             // once per size
+//     scaleWhole(pixels, lut, view, scratch);               // after a palette change
+//     markChanged(marks, view, x0, x1, y);                  // each change of a pass
+//     scaleMarked(pixels, lut, view, marks, rects, scratch); // then the rectangles to send
 //
 // Pure: nothing here touches anything but the memory it is given.
 #pragma once

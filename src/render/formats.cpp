@@ -3,28 +3,12 @@
 #include <cctype>
 
 namespace digitloom {
-namespace {
-
-struct Named {
-    FileFormat format;
-    const char* name;
-    const char* description;
-};
-
-constexpr Named kFormats[] = {
-    {FileFormat::Png, "png", "a PNG"},
-    {FileFormat::Gif, "gif", "a GIF"},
-    {FileFormat::WebM, "webm", "a WebM video"},
-    {FileFormat::Mp4, "mp4", "an MP4 video"},
-};
-
-} // namespace
 
 std::optional<FileFormat> formatNamed(const std::string& name) {
     std::string lower = name;
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const Named& n : kFormats)
+    for (const FormatFacts& n : kFormats)
         if (lower == n.name)
             return n.format;
     return std::nullopt;
@@ -40,11 +24,29 @@ std::optional<FileFormat> formatOfExtension(const std::string& path) {
 }
 
 const char* formatName(FileFormat format) {
-    return kFormats[static_cast<int>(format)].name;
+    return factsOf(format).name;
 }
 
 const char* formatDescription(FileFormat format) {
-    return kFormats[static_cast<int>(format)].description;
+    return factsOf(format).description;
+}
+
+std::string formatList(FormatList which, const char* prefix) {
+    std::string list;
+    std::size_t left = 0;
+    for (const FormatFacts& f : kFormats)
+        left += which == FormatList::All || f.codec != nullptr;
+    for (const FormatFacts& f : kFormats) {
+        if (which != FormatList::All && f.codec == nullptr)
+            continue;
+        list += prefix;
+        list += f.name;
+        if (which == FormatList::VideosWithCodecs)
+            list += std::string(" (") + f.codec + ")";
+        --left;
+        list += left > 1 ? ", " : left == 1 ? " or " : "";
+    }
+    return list;
 }
 
 } // namespace digitloom

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/command_line.h"
+#include "render/formats.h"
 #include "render/progress.h"
 #include "timing/frames.h"
 
@@ -13,11 +14,6 @@
 
 namespace digitloom {
 
-enum class RenderOutput { Png, Gif, Sequence, Video };
-
-// The container and codec of a video: WebM holds VP9, MP4 holds H.264.
-enum class VideoFormat { WebM, Mp4 };
-
 // A video shows every 4th frame, 50 a second: the animation in real time.
 inline constexpr int kVideoEvery = 4;
 inline constexpr int kVideoFramesPerSecond = kFramesPerSecond / kVideoEvery;
@@ -26,18 +22,19 @@ inline constexpr int kVideoFramesPerSecond = kFramesPerSecond / kVideoEvery;
 // block: 8 makes 6400 x 4800.
 inline constexpr int kMaxScale = 8;
 
-// One run of the tool. A PNG is the page once `frame` whole frames have been
-// painted (0 is the cleared page with the first ramp). A GIF holds one image
-// for each of the frames from, from + every, ... up to `to` inclusive, a
-// sequence is a PNG for each of them in a folder, and a video a picture for
-// each (every is then always kVideoEvery).
+// One run of the tool: a file of one format (formats.h), or a sequence of
+// PNGs. A PNG is the page once `frame` whole frames have been painted (0 is
+// the cleared page with the first ramp). A GIF holds one image for each of
+// the frames from, from + every, ... up to `to` inclusive, a sequence is a
+// PNG for each of them in a folder, and a video a picture for each (every is
+// then always kVideoEvery).
 struct RenderRequest {
-    RenderOutput output = RenderOutput::Png;
-    std::string path; // the file to write, or the sequence's folder
+    FileFormat format = FileFormat::Png;
+    bool sequence = false; // PNGs into the folder `path`
+    std::string path;      // the file to write, or the sequence's folder
     int scale = 1;
     std::int64_t frame = 0;
     std::int64_t from = 0, to = 0, every = 1;
-    VideoFormat videoFormat = VideoFormat::WebM; // for a video
     ProgressMode progress = ProgressMode::Auto;
     bool noClobber = false;     // never replace an existing file
     bool clearSequence = false; // remove another run's numbered images first
@@ -51,7 +48,7 @@ using ParseResult = ParsedCommand<RenderRequest>;
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // The delay after each GIF image, in the format's 10 ms units, for an image
-// every `every` frames: every x 5 ms rounded to 10 ms steps (a half step to
+// every `every` frames: every frames' time rounded to 10 ms steps (a half step to
 // the even one), at least 20 ms, and at most the format's 655.35 s.
 int gifDelayCentiseconds(std::int64_t every);
 

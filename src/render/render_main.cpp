@@ -128,7 +128,7 @@ Fault renderVideo(const RenderRequest& request) {
     if (Fault fault = openPending(out, request.path, request.noClobber))
         return fault;
     VideoClip clip;
-    Fault opened = openVideoClip(clip, out, request.videoFormat, request.scale);
+    Fault opened = openVideoClip(clip, out, request.format, request.scale);
     return renderClip(
         request, out, std::move(opened),
         [&](const Page& page) { return addVideoFrame(clip, page); },
@@ -160,14 +160,15 @@ Fault renderSequence(const RenderRequest& request) {
 }
 
 Fault render(const RenderRequest& request) {
-    switch (request.output) {
-    case RenderOutput::Png:
-        return renderPng(request);
-    case RenderOutput::Gif:
-        return renderGif(request);
-    case RenderOutput::Sequence:
+    if (request.sequence)
         return renderSequence(request);
-    case RenderOutput::Video:
+    switch (request.format) {
+    case FileFormat::Png:
+        return renderPng(request);
+    case FileFormat::Gif:
+        return renderGif(request);
+    case FileFormat::WebM:
+    case FileFormat::Mp4:
         return renderVideo(request);
     }
     return {};

@@ -96,8 +96,8 @@ struct EncoderChoice {
     const char* quality; // its "crf"
 };
 
-EncoderChoice encoderFor(VideoFormat format) {
-    if (format == VideoFormat::WebM)
+EncoderChoice encoderFor(FileFormat format) {
+    if (format == FileFormat::WebM)
         return {"libvpx-vp9", AV_PIX_FMT_YUV444P, FF_PROFILE_VP9_1, kVp9Quality};
     return {"libx264", AV_PIX_FMT_YUV420P, FF_PROFILE_H264_HIGH, kH264Quality};
 }
@@ -111,7 +111,7 @@ Fault setOptions(VideoClip& clip,
     return {};
 }
 
-Fault openEncoder(VideoClip& clip, VideoFormat format) {
+Fault openEncoder(VideoClip& clip, FileFormat format) {
     const EncoderChoice choice = encoderFor(format);
     const AVCodec* encoder = avcodec_find_encoder_by_name(choice.name);
     if (!encoder)
@@ -140,7 +140,7 @@ Fault openEncoder(VideoClip& clip, VideoFormat format) {
     // speed 3 took 50 s (19.3 MB), speed 2 100 s (17.5 MB). For H.264,
     // slower presets gave the same size and colours on this content.
     const Fault set =
-        format == VideoFormat::WebM
+        format == FileFormat::WebM
             ? setOptions(clip, {{"crf", choice.quality},
                                 {"deadline", "good"},
                                 {"cpu-used", "4"},
@@ -173,18 +173,18 @@ Fault writePackets(VideoClip& clip) {
 
 } // namespace
 
-int videoScale(VideoFormat format, int scale) {
-    return format == VideoFormat::WebM ? scale : scale + scale % 2;
+int videoScale(FileFormat format, int scale) {
+    return format == FileFormat::WebM ? scale : scale + scale % 2;
 }
 
 namespace {
 
 // The container, writing to out through our callbacks.
-Fault openContainer(VideoClip& clip, PendingFile& out, VideoFormat format) {
+Fault openContainer(VideoClip& clip, PendingFile& out, FileFormat format) {
     const Fault cannot("cannot start the container: " + errorText(AVERROR(ENOMEM)));
     AVFormatContext* made = nullptr;
     if (const int code = avformat_alloc_output_context2(
-            &made, nullptr, format == VideoFormat::Mp4 ? "mp4" : "webm", nullptr);
+            &made, nullptr, format == FileFormat::Mp4 ? "mp4" : "webm", nullptr);
         code < 0)
         return failed("cannot start the container", code);
     clip.format.reset(made);
@@ -206,7 +206,7 @@ Fault openContainer(VideoClip& clip, PendingFile& out, VideoFormat format) {
 // Moving the index to the front, the MP4 muxer reads what it wrote back
 // through the file's name: that of the temporary file, which is ours.
 // "file:" keeps a ':' in the path from being read as a protocol.
-Fault writeHeader(VideoClip& clip, const PendingFile& out, VideoFormat format) {
+Fault writeHeader(VideoClip& clip, const PendingFile& out, FileFormat format) {
     AVStream* stream = avformat_new_stream(clip.format.get(), nullptr);
     if (!stream)
         return failed("cannot start the container", AVERROR(ENOMEM));
@@ -216,7 +216,7 @@ Fault writeHeader(VideoClip& clip, const PendingFile& out, VideoFormat format) {
         code < 0)
         return failed("cannot start the container", code);
     AVDictionary* muxerOptions = nullptr;
-    if (format == VideoFormat::Mp4 && !out.tempPath.empty()) {
+    if (format == FileFormat::Mp4 && !out.tempPath.empty()) {
         av_freep(&clip.format->url);
         clip.format->url = av_strdup(("file:" + out.tempPath).c_str());
         if (!clip.format->url)
@@ -248,9 +248,9 @@ Fault makePicture(VideoClip& clip) {
 
 } // namespace
 
-Fault openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int scale) {
+Fault openVideoClip(VideoClip& clip, PendingFile& out, FileFormat format, int scale) {
     clip.scale = videoScale(format, scale);
-    if (format == VideoFormat::Mp4 && !pendingSeekable(out))
+    if (format == FileFormat::Mp4 && !pendingSeekable(out))
         return Fault("an MP4 cannot be written to '" + out.path +
                      "', which cannot seek (a pipe or FIFO): write WebM there");
     if (Fault fault = openContainer(clip, out, format))

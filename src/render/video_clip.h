@@ -66,11 +66,11 @@ struct VideoClip {
 
 // The factor the page is scaled by in a video asked for at `scale`: scale
 // itself for WebM; for MP4 the even number at or above it (1 and 2 give 2).
-int videoScale(VideoFormat format, int scale);
+int videoScale(FileFormat format, int scale);
 
 // Starts the video on out: the encoder, and the container's header. After a
 // fault the clip takes nothing more: the caller gives up on it.
-Fault openVideoClip(VideoClip& clip, PendingFile& out, VideoFormat format, int scale);
+Fault openVideoClip(VideoClip& clip, PendingFile& out, FileFormat format, int scale);
 
 // Encodes the page as it stands as the next picture.
 Fault addVideoFrame(VideoClip& clip, const Page& page);

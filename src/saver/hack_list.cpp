@@ -1,117 +1,29 @@
 #include "saver/hack_list.h"
+#include "saver/resource_file.h"
 
 #include <charconv>
-#include <cstring>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace digitloom {
 namespace {
 
-// One line of the file as stored: [begin, end) without its newline.
-struct StoredLine {
-    std::size_t begin = 0, end = 0;
+// A mode of the list as the daemon reads it, with where each of its
+// characters stands in the text.
+struct ListedMode {
+    std::string text;
+    std::vector<std::size_t> origin;
 };
 
-// A resource: the stored lines first ... last (joined where a line ends in a
-// backslash), its key, and its value with the escapes read.
-struct Resource {
-    std::size_t first = 0, last = 0;
-    std::string key;
-    std::string value;
+// Where the parts of `[-] [visual:] ["name"] command` lie in a mode.
+struct ModeParts {
+    bool named = false;
+    std::size_t command = 0; // where the command starts
+    std::string program;     // its program's file name
 };
 
-std::vector<StoredLine> storedLines(const std::string& text) {
-    std::vector<StoredLine> lines;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t newline = text.find('\n', begin);
-        const std::size_t end = newline == std::string::npos ? text.size() : newline;
-        lines.push_back({begin, end});
-        begin = end + 1;
-    }
-    return lines;
-}
-
-bool continues(const std::string& text, const StoredLine& line) {
-    return line.end > line.begin && text[line.end - 1] == '\\' && line.end < text.size();
-}
-
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string trimmed(const std::string& s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && blank(s[begin]))
-        ++begin;
-    while (end > begin && blank(s[end - 1]))
-        --end;
-    return s.substr(begin, end - begin);
-}
-
-// \n, \r and \t are those characters; a backslash before anything else
-// stands for that character.
-std::string unescaped(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char c = s[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    }
-    return out;
-}
-
-bool sameKey(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y;
-           });
-}
-
-std::vector<Resource> resources(const std::string& text, const std::vector<StoredLine>& lines) {
-    std::vector<Resource> found;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        Resource r;
-        r.first = i;
-        std::string joined;
-        for (;; ++i) {
-            const StoredLine& line = lines[i];
-            const bool more = continues(text, line) && i + 1 < lines.size();
-            joined.append(text, line.begin, line.end - line.begin - (more ? 1 : 0));
-            if (!more)
-                break;
-        }
-        r.last = i;
-        const std::string whole = unescaped(joined);
-        std::size_t start = 0;
-        while (start < whole.size() && blank(whole[start]))
-            ++start;
-        if (start == whole.size() || whole[start] == '#' || whole[start] == '!' ||
-            whole[start] == ';')
-            continue;
-        const std::size_t colon = whole.find(':', start);
-        if (colon == std::string::npos)
-            continue;
-        r.key = whole.substr(start, colon - start);
-        r.value = whole.substr(colon + 1);
-        found.push_back(std::move(r));
-    }
-    return found;
-}
-
-const Resource* lastWithKey(const std::vector<Resource>& all, const char* key) {
-    const Resource* found = nullptr;
-    for (const Resource& r : all)
-        if (sameKey(r.key, key))
-            found = &r;
-    return found;
-}
-
-// The file name of the program a mode runs: `[-] [visual:] ["name"] command`.
-std::string programOf(const std::string& mode) {
+ModeParts partsOf(const std::string& mode) {
+    ModeParts parts;
     std::size_t i = 0;
     auto skipBlanks = [&] {
         while (i < mode.size() && blank(mode[i]))
@@ -130,26 +42,41 @@ std::string programOf(const std::string& mode) {
         skipBlanks();
     }
     if (i < mode.size() && mode[i] == '"') {
+        parts.named = true;
         const std::size_t close = mode.find('"', i + 1);
         i = close == std::string::npos ? mode.size() : close + 1;
         skipBlanks();
     }
+    parts.command = i;
     std::size_t end = i;
     while (end < mode.size() && !blank(mode[end]))
         ++end;
     const std::string path = mode.substr(i, end - i);
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    parts.program = slash == std::string::npos ? path : path.substr(slash + 1);
+    return parts;
 }
 
-std::vector<std::string> modesOf(const Resource* programs) {
-    std::vector<std::string> modes;
+std::vector<ListedMode> modesOf(const Resource* programs) {
+    std::vector<ListedMode> modes;
     if (programs == nullptr)
         return modes;
-    std::istringstream lines(programs->value);
-    for (std::string line; std::getline(lines, line);)
-        if (const std::string mode = trimmed(line); !mode.empty())
-            modes.push_back(mode);
+    const std::string& value = programs->value;
+    for (std::size_t begin = 0; begin <= value.size();) {
+        std::size_t end = value.find('\n', begin);
+        if (end == std::string::npos)
+            end = value.size();
+        std::size_t first = begin, last = end;
+        while (first < last && blank(value[first]))
+            ++first;
+        while (last > first && blank(value[last - 1]))
+            --last;
+        if (first < last)
+            modes.push_back({value.substr(first, last - first),
+                             {programs->origin.begin() + static_cast<std::ptrdiff_t>(first),
+                              programs->origin.begin() + static_cast<std::ptrdiff_t>(last)}});
+        begin = end + 1;
+    }
     return modes;
 }
 
@@ -175,61 +102,97 @@ void keepSelection(std::string& text, const std::vector<StoredLine>& lines,
         text.replace(at, end - at, "-1");
 }
 
-// The text that adds command at the end of the list, and where it goes:
-// a new programs line at the end of the file when there is none.
-std::string insertionFor(const std::string& text, const std::vector<StoredLine>& lines,
-                         const Resource* programs, const std::string& command, std::size_t& at) {
+// A new programs line at the end of the file, ending as the file's first line
+// does.
+std::string newListLine(const std::string& text, const std::vector<StoredLine>& lines,
+                        const std::string& mode) {
+    const std::string newline =
+        !lines.empty() && lines.front().end < text.size() && endsInReturn(text, lines.front())
+            ? "\r\n"
+            : "\n";
     std::string inserted;
+    if (!text.empty() && (text.back() != '\n' || continues(text, lines.back())))
+        inserted = newline;
+    return inserted + "programs:\t" + mode + newline;
+}
+
+// The text that adds mode at the end of the list, and where it goes.
+std::string insertionFor(const std::string& text, const std::vector<StoredLine>& lines,
+                         const Resource* programs, const std::string& mode, std::size_t& at) {
     if (programs == nullptr) {
         at = text.size();
-        if (!text.empty() && (text.back() != '\n' || continues(text, lines.back())))
-            inserted.push_back('\n');
-        inserted += "programs:\t" + command + "\n";
-    } else {
-        // A separating \n unless the list is empty or ends with one already.
-        const std::string& value = programs->value;
-        std::size_t last = value.size();
-        while (last > 0 && (value[last - 1] == ' ' || value[last - 1] == '\t'))
-            --last;
-        const bool separate = last > 0 && value[last - 1] != '\n' && !trimmed(value).empty();
-        const StoredLine& end = lines[programs->last];
-        if (programs->last > programs->first &&
-            trimmed(text.substr(end.begin, end.end - end.begin)).empty()) {
-            // The dialog's layout: a mode a line, each ending in \n and a
-            // backslash, and an empty line to end the list.
-            at = end.begin;
-            inserted = std::string(separate ? "\\n\\\n" : "") + "\t\t\t\t" + command + " \\n\\\n";
-        } else {
-            at = end.end;
-            inserted = std::string(separate ? " \\n" : "") + "\\\n\t\t\t\t" + command;
+        return newListLine(text, lines, mode);
+    }
+    // A separating \n unless the list is empty or ends with one already.
+    const std::string& value = programs->value;
+    std::size_t last = value.size();
+    while (last > 0 &&
+           (value[last - 1] == ' ' || value[last - 1] == '\t' || value[last - 1] == '\r'))
+        --last;
+    const bool separate = last > 0 && value[last - 1] != '\n' && !trimmed(value).empty();
+    const StoredLine& end = lines[programs->last];
+    if (endsInReturn(text, end)) {
+        // A line ending in CRLF cannot be continued (the daemon would see
+        // the backslash before the carriage return, not the newline): the
+        // mode goes on the same line, before its end.
+        at = end.end - 1;
+        return std::string(separate ? " \\n\t" : "\t") + mode;
+    }
+    if (programs->last > programs->first &&
+        trimmed(text.substr(end.begin, end.end - end.begin)).empty()) {
+        // The dialog's layout: a mode a line, each ending in \n and a
+        // backslash, and an empty line to end the list.
+        at = end.begin;
+        return std::string(separate ? "\\n\\\n" : "") + "\t\t\t\t" + mode + " \\n\\\n";
+    }
+    at = end.end;
+    return std::string(separate ? " \\n" : "") + "\\\n\t\t\t\t" + mode;
+}
+
+// The mode with its name added, where the list holds the program unnamed;
+// Unchanged where a mode running it has a name already.
+HackListEdit nameOurs(const std::string& text, const std::vector<ListedMode>& ours,
+                      const std::string& mode) {
+    HackListEdit edit;
+    const ModeParts parts = partsOf(mode);
+    const std::string name = trimmed(mode.substr(0, parts.command)) + " ";
+    edit.text = text;
+    // From the end backwards, so that each place is still where it was found.
+    for (auto m = ours.rbegin(); m != ours.rend(); ++m) {
+        const ModeParts found = partsOf(m->text);
+        if (!found.named) {
+            edit.text.insert(m->origin[found.command], name);
+            edit.change = HackListChange::Named;
         }
     }
-    return inserted;
+    return edit;
 }
 
 } // namespace
 
 std::vector<std::string> hackListModes(const std::string& text) {
-    return modesOf(lastWithKey(resources(text, storedLines(text)), "programs"));
+    std::vector<std::string> modes;
+    for (ListedMode& mode : modesOf(lastWithKey(resources(text, storedLines(text)), "programs")))
+        modes.push_back(std::move(mode.text));
+    return modes;
 }
 
-HackListEdit addToHackList(const std::string& text, const std::string& command) {
-    HackListEdit edit;
+HackListEdit addToHackList(const std::string& text, const std::string& mode) {
     const std::vector<StoredLine> lines = storedLines(text);
     const std::vector<Resource> all = resources(text, lines);
     const Resource* programs = lastWithKey(all, "programs");
-    const std::vector<std::string> modes = modesOf(programs);
-    const std::string program = programOf(command);
-    for (const std::string& mode : modes)
-        if (programOf(mode) == program)
-            return edit;
+    const std::vector<ListedMode> modes = modesOf(programs);
+    const std::string program = partsOf(mode).program;
+    std::vector<ListedMode> ours;
+    for (const ListedMode& listed : modes)
+        if (partsOf(listed.text).program == program)
+            ours.push_back(listed);
+    if (!ours.empty())
+        return nameOurs(text, ours, mode);
 
-    edit.added = true;
-    edit.text = text;
-    // The selection first: it lies before or after the list, and the list's
-    // insertion is made by position below, from the end backwards.
+    HackListEdit edit{HackListChange::Added, text};
     std::size_t at = 0;
-    const std::string inserted = insertionFor(text, lines, programs, command, at);
+    const std::string inserted = insertionFor(text, lines, programs, mode, at);
     edit.text.insert(at, inserted);
     // The selection's line lies before or after the insertion point; the
     // lines were found in the old text, so one after it moves by the

@@ -1,96 +1,120 @@
 // The user's settings file read, added to and replaced in one step: the
 // file-system half of adding the saver to the daemon's list.
 #include "saver/hack_list.h"
+#include "saver/safe_replace.h"
 
-#include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <optional>
+#include <random>
+#include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace digitloom {
 namespace {
 
-// Replaces target by a file holding text, with the given permissions (or
-// the new file's, less the umask), written beside it and renamed over it.
-bool replaceFile(const std::filesystem::path& target, const std::string& text,
-                 std::optional<mode_t> mode, std::string& error) {
-    namespace fs = std::filesystem;
-    // A name of its own beside the file, so that the rename stays on one file
-    // system and replaces the file in one step.
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target;
-        temporary += ".digitloom-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = "cannot write beside " + target.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = !mode || fchmod(fd, *mode) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
+namespace fs = std::filesystem;
+
+// The settings dialogs of the daemon (the older one's name too): each reads
+// the file once when it opens and writes its own list over it whole.
+constexpr const char* kDialogs[] = {"xscreensaver-settings", "xscreensaver-demo"};
+
+// A settings dialog that `uid` runs: its process number, or 0.
+long dialogOf(uid_t uid) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        // "Uid:" and the real, effective, saved and file-system user ids.
+        unsigned long real = static_cast<unsigned long>(-1);
+        while (std::getline(status, line))
+            if (line.rfind("Uid:", 0) == 0) {
+                real = std::strtoul(line.c_str() + 4, nullptr, 10);
+                break;
+            }
+        std::string program;
+        std::getline(std::ifstream(entry.path() / "cmdline"), program, '\0');
+        program = fs::path(program).filename();
+        for (const char* dialog : kDialogs)
+            if (real == uid && program == dialog)
+                return std::stol(pid);
     }
-    written = written && fsync(fd) == 0;
-    const int savedErrno = errno;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        const int cause = written ? errno : savedErrno;
-        unlink(temporary.c_str());
-        error = "cannot write " + target.string() + ": " + std::strerror(cause);
-        return false;
-    }
-    return true;
+    return 0;
 }
 
-} // namespace
+// Whose file it is: its owner's, or for a new file, the folder's.
+uid_t ownerOf(const fs::path& target, const FileSnapshot& read) {
+    if (read.exists)
+        return read.status.st_uid;
+    struct stat folder {};
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    return stat(parent.c_str(), &folder) == 0 ? folder.st_uid : geteuid();
+}
 
-HackListOutcome addToHackListFile(const std::filesystem::path& file, const std::string& command,
-                                  std::string& error) {
-    namespace fs = std::filesystem;
+fs::path followLinks(const fs::path& file) {
     std::error_code ec;
     fs::path target = file;
     for (int links = 0; links < 40 && fs::is_symlink(target, ec); ++links) {
         const fs::path link = fs::read_symlink(target, ec);
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
-    std::string text;
-    mode_t mode = 0666; // for a new file, less the umask
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
-        std::ifstream in(target, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            error = "cannot read " + target.string();
+    return target;
+}
+
+// Reading and replacing again when the file changed meanwhile: enough for a
+// program that rewrites it now and then, bounded for one that never stops.
+constexpr int kAttempts = 40;
+constexpr auto kSettle = std::chrono::milliseconds(60);
+
+// Whether the mode is still in the file a little after it was put there: a
+// program that read the file just before the rename and writes its own text
+// over it just after (as a settings dialog does) has taken it out again.
+bool stillThere(const fs::path& target, const std::string& mode) {
+    std::this_thread::sleep_for(kSettle);
+    FileSnapshot now;
+    std::string error;
+    return readSnapshot(target, now, error) == FileStep::Done && now.exists &&
+           addToHackList(now.text, mode).change == HackListChange::Unchanged;
+}
+
+} // namespace
+
+HackListOutcome addToHackListFile(const fs::path& file, const std::string& mode,
+                                  std::string& error) {
+    const fs::path target = followLinks(file);
+    // Each wait a little different, so as not to keep step with a writer.
+    std::minstd_rand jitter(static_cast<unsigned>(getpid()));
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(kSettle / 3 + kSettle * (jitter() % 100) / 100);
+        FileSnapshot read;
+        const FileStep step = readSnapshot(target, read, error);
+        if (step == FileStep::Failed)
+            return HackListOutcome::Failed;
+        if (step == FileStep::ChangedMeanwhile || changingNow(read))
+            continue;
+        const HackListEdit edit = addToHackList(read.text, mode);
+        if (edit.change == HackListChange::Unchanged)
+            return HackListOutcome::AlreadyThere;
+        if (const long dialog = dialogOf(ownerOf(target, read)); dialog != 0) {
+            error = "xscreensaver-settings is open (process " + std::to_string(dialog) +
+                    ") and writes its own list over " + target.string() +
+                    " when it next saves: close it, then run this again";
             return HackListOutcome::Failed;
         }
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        error = "cannot read " + target.string() + ": " + std::strerror(errno);
-        return HackListOutcome::Failed;
+        const FileStep replaced = replaceIfUnchanged(target, read, edit.text, error);
+        if (replaced == FileStep::Failed)
+            return HackListOutcome::Failed;
+        if (replaced == FileStep::Done && stillThere(target, mode))
+            return edit.change == HackListChange::Added ? HackListOutcome::Added
+                                                        : HackListOutcome::Named;
     }
-
-    const HackListEdit edit = addToHackList(text, command);
-    if (!edit.added)
-        return HackListOutcome::AlreadyThere;
-
-    if (!replaceFile(target, edit.text, st.st_mode == 0 ? std::nullopt : std::optional(mode),
-                     error))
-        return HackListOutcome::Failed;
-    return HackListOutcome::Added;
+    error = target.string() + " kept changing while it was read: run this again when it is still";
+    return HackListOutcome::Failed;
 }
 
 } // namespace digitloom

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -37,12 +38,16 @@ int addToDaemonList() {
         return 1;
     }
     const fs::path file = folder / ".xscreensaver";
-    const std::string command = self.string() + " --root";
+    // The name in quotes is what the daemon's list and its dialog show.
+    const std::string mode = "\"digitloom\" " + self.string() + " --root";
     std::string failure;
-    switch (digitloom::addToHackListFile(file, command, failure)) {
+    switch (digitloom::addToHackListFile(file, mode, failure)) {
     case digitloom::HackListOutcome::Added:
-        std::printf("digitloom-saver: added '%s' to the display modes in %s\n", command.c_str(),
+        std::printf("digitloom-saver: added '%s' to the display modes in %s\n", mode.c_str(),
                     file.c_str());
+        return 0;
+    case digitloom::HackListOutcome::Named:
+        std::printf("digitloom-saver: named the display mode 'digitloom' in %s\n", file.c_str());
         return 0;
     case digitloom::HackListOutcome::AlreadyThere:
         std::printf("digitloom-saver: already among the display modes in %s\n", file.c_str());
@@ -61,9 +66,7 @@ std::int64_t randomFrame() {
     return std::uniform_int_distribution<std::int64_t>(0, digitloom::kLastFrame)(generator);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace digitloom;
     const char* daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
     const SaverParse parse = parseSaverArguments(std::vector<std::string>(argv + 1, argv + argc),
@@ -98,4 +101,19 @@ int main(int argc, char** argv) {
         serveDisplay(display);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever the library throws (memory running out, say) ends it with one
+    // line, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "digitloom-saver: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "digitloom-saver: failed\n");
+    }
+    return 1;
 }

@@ -60,8 +60,8 @@ constexpr OptionSpec kOptions[] = {
      "open on the page once N frames have been painted (0, the blank page, to 10^15); the later "
      "of --start-frame and --random-start wins"},
     {AddToXscreensaver, "add-to-xscreensaver", 0, nullptr,
-     "add this program to the display modes in ~/.xscreensaver, keeping every mode there, and "
-     "exit"},
+     "add this program, named digitloom, to the display modes in ~/.xscreensaver, keeping "
+     "everything else there, and exit"},
     {Help, "help", 'h', nullptr, "display this help and exit"},
     {Version, "version", 'V', nullptr, "output version information and exit"},
 };
@@ -141,8 +141,8 @@ Without --root or --window-id it opens a window titled "digitloom", 800 x 600
 to start, which any key that types a character or a close request ends. In a
 window it was given it ends on SIGTERM, SIGINT or SIGHUP, when that window is
 destroyed, or when the display goes away. Exit status: 0, or 1 when it cannot
-draw where it was asked to (or --add-to-xscreensaver cannot write the file),
-2 on bad arguments.
+draw where it was asked to (or --add-to-xscreensaver leaves the file as it
+was), 2 on bad arguments.
 )";
 }
 

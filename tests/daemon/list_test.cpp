@@ -239,7 +239,10 @@ std::string blankedWith(const NewUser& user) {
     return modeStartedAfter(user, before);
 }
 
-const std::string kOurMode = kInstalledSaver.string() + " --root";
+// What the daemon runs, and the mode in the file that runs it, with the name
+// its list and its dialog show.
+const std::string kOurCommand = kInstalledSaver.string() + " --root";
+const std::string kOurMode = "\"digitloom\" " + kOurCommand;
 
 // A list kept by hand: a mode with options of its own, one switched off with
 // a visual and a name of its own (so the daemon still adds the system's
@@ -269,6 +272,10 @@ TEST(DaemonList, AddingOursKeepsEveryModeAndRunsTheInstalledSaver) {
         {"no ~/.xscreensaver", std::nullopt},
         {"written by the settings dialog", testkit::readFile(DIGITLOOM_SETTINGS_WRITTEN)},
         {"edited by hand", kHandEdited},
+        // CRLF line ends: a line ends at its newline, so this list is one line.
+        {"edited by hand, CRLF",
+         "fade:\t\tFalse\r\nunfade:\t\tFalse\r\n"
+         "programs:\tqix -root \\n - greynetic --root\r\nlock:\t\tFalse\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +311,7 @@ TEST(DaemonList, AddingOursKeepsEveryModeAndRunsTheInstalledSaver) {
         withOurs.push_back(kOurMode);
         const std::vector<std::string> after = expectedList(withOurs);
         std::vector<std::string> expected = before;
-        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(own.size()), kOurMode);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(own.size()), kOurCommand);
         ASSERT_EQ(after, expected) << "ours is a mode the system's list lacks";
         expectDaemonList(user, after, withOurs.size());
         unblank(user, daemon);
@@ -316,10 +323,10 @@ TEST(DaemonList, AddingOursKeepsEveryModeAndRunsTheInstalledSaver) {
         }
 
         // Ours, as the daemon runs it.
-        const auto ours = std::find(after.begin(), after.end(), kOurMode);
+        const auto ours = std::find(after.begin(), after.end(), kOurCommand);
         ASSERT_NE(ours, after.end());
         const auto selected = Clock::now();
-        ASSERT_EQ(selectMode(user, static_cast<int>(ours - after.begin()) + 1), kOurMode);
+        ASSERT_EQ(selectMode(user, static_cast<int>(ours - after.begin()) + 1), kOurCommand);
         pid_t saver = 0;
         ASSERT_TRUE(
             waitUntil([&] { return (saver = firstRunning(kInstalledSaver)) != 0; }, 5s, 5ms))

@@ -178,6 +178,25 @@ TEST(Saver, WindowIdWinsOverTheDaemonsWindowAndWholeFactorsStayExact) {
         << "--integer: twice the page's size, centred on black";
     for (std::uint32_t p : grabWindow(d, daemons, 160, 120))
         ASSERT_EQ(p, 0u) << "drew in the daemon's window too";
+    // Where no whole factor fits, as in the settings dialog's preview, the
+    // page is scaled down to fit all the same, never cropped.
+    struct Size {
+        int width, height;
+        Shown shown;
+    };
+    for (const Size& s : {Size{725, 407, {91, 0, 543, 407}}, Size{400, 700, {0, 200, 400, 300}}}) {
+        XResizeWindow(d, preview, unsigned(s.width), unsigned(s.height));
+        XSync(d, False);
+        testing::AssertionResult filled = testing::AssertionFailure();
+        waitUntil(
+            [&] {
+                filled =
+                    fills(grabWindow(d, preview, s.width, s.height), s.width, s.height, s.shown);
+                return bool(filled);
+            },
+            2s, 50ms);
+        EXPECT_TRUE(filled) << "--integer in " << s.width << " x " << s.height;
+    }
 }
 
 TEST(Saver, ShowsThePageAtEveryDepth) {

@@ -3,6 +3,8 @@
 // typed so far, and the function it registered for digitloom-render called.
 #include "kit.h"
 
+#include "render/formats.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -71,6 +73,32 @@ TEST(Completion, OffersOptionsAndForEachValueWhatItCanBe) {
             typed += w + " ";
         EXPECT_EQ(offered(dir.path, words), offer) << "after: digitloom-render " << typed;
     }
+}
+
+// The formats the completion offers are the program's (render/formats.h):
+// by name after --format, by extension after --output, the videos' after
+// --video, so that a format added to the table without its completion shows
+// here.
+TEST(Completion, OffersTheProgramsFormats) {
+    ScratchDir dir;
+    std::set<std::string> names, files, videos;
+    for (const digitloom::FormatFacts& f : digitloom::kFormats) {
+        const std::string file = std::string("clip.") + f.name;
+        std::ofstream(dir.path / file) << "x";
+        names.insert(f.name);
+        files.insert(file);
+        if (digitloom::isVideo(f.format))
+            videos.insert(file);
+    }
+    std::ofstream(dir.path / "clip.txt") << "x";
+    EXPECT_EQ(offered(dir.path, {"--format", ""}), names);
+    EXPECT_EQ(offered(dir.path, {"-o", ""}), files);
+    EXPECT_EQ(offered(dir.path, {"--video", ""}), videos);
+    for (const digitloom::FormatFacts& f : digitloom::kFormats)
+        if (!digitloom::isVideo(f.format)) {
+            EXPECT_EQ(offered(dir.path, {std::string("--") + f.name, ""}),
+                      std::set<std::string>{std::string("clip.") + f.name});
+        }
 }
 
 // What --help lists is what completion offers, so that an option added to

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 namespace digitloom {
 namespace {
 
@@ -38,7 +43,8 @@ TEST(GifDelay, IsTheStepIn10msUnitsAHalfToEvenAtLeast20ms) {
 TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
     const ParseResult png = parseArguments({"--png", "a.png", "--frame=300"});
     ASSERT_EQ(png.outcome, CommandOutcome::Run) << png.error;
-    EXPECT_EQ(png.request.output, RenderOutput::Png);
+    EXPECT_EQ(png.request.format, FileFormat::Png);
+    EXPECT_FALSE(png.request.sequence);
     EXPECT_EQ(png.request.path, "a.png");
     EXPECT_EQ(png.request.frame, 300);
 
@@ -49,7 +55,7 @@ TEST(ParseArguments, ReadsEachWayOfAskingForAFile) {
 
     const ParseResult gif = parseArguments({"--gif", "c.gif", "--from", "7", "--to", "7"});
     ASSERT_EQ(gif.outcome, CommandOutcome::Run) << gif.error;
-    EXPECT_EQ(gif.request.output, RenderOutput::Gif);
+    EXPECT_EQ(gif.request.format, FileFormat::Gif);
     EXPECT_EQ(gif.request.path, "c.gif");
     EXPECT_EQ(gif.request.from, 7);
     EXPECT_EQ(gif.request.to, 7);
@@ -70,7 +76,8 @@ TEST(ParseArguments, ReadsScaleAndSequence) {
     const ParseResult seq =
         parseArguments({"--sequence", "shots", "--from", "10", "--to", "30", "--every=5"});
     ASSERT_EQ(seq.outcome, CommandOutcome::Run) << seq.error;
-    EXPECT_EQ(seq.request.output, RenderOutput::Sequence);
+    EXPECT_TRUE(seq.request.sequence);
+    EXPECT_EQ(seq.request.format, FileFormat::Png);
     EXPECT_EQ(seq.request.path, "shots");
     EXPECT_EQ(seq.request.from, 10);
     EXPECT_EQ(seq.request.to, 30);
@@ -83,20 +90,20 @@ TEST(ParseArguments, ReadsScaleAndSequence) {
 TEST(ParseArguments, ReadsAVideoAndItsFormatFromTheExtension) {
     struct Case {
         const char* path;
-        VideoFormat format;
+        FileFormat format;
     };
     const Case cases[] = {
-        {"clip.webm", VideoFormat::WebM},
-        {"out/clip.MP4", VideoFormat::Mp4},
-        {"a.b.WebM", VideoFormat::WebM},
-        {"./x.mp4", VideoFormat::Mp4},
+        {"clip.webm", FileFormat::WebM},
+        {"out/clip.MP4", FileFormat::Mp4},
+        {"a.b.WebM", FileFormat::WebM},
+        {"./x.mp4", FileFormat::Mp4},
     };
     for (const Case& c : cases) {
         const ParseResult video = parseArguments({"--video", c.path, "--from", "8", "--to", "20"});
         ASSERT_EQ(video.outcome, CommandOutcome::Run) << c.path << ": " << video.error;
-        EXPECT_EQ(video.request.output, RenderOutput::Video);
+        EXPECT_FALSE(video.request.sequence);
         EXPECT_EQ(video.request.path, c.path);
-        EXPECT_EQ(video.request.videoFormat, c.format) << c.path;
+        EXPECT_EQ(video.request.format, c.format) << c.path;
         EXPECT_EQ(video.request.from, 8);
         EXPECT_EQ(video.request.to, 20);
         EXPECT_EQ(video.request.every, 4);
@@ -139,20 +146,19 @@ TEST(ParseArguments, HelpAndVersionWinWhereTheyAreMet) {
 TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
     struct Case {
         std::vector<std::string> args;
-        RenderOutput output;
-        VideoFormat video;
+        FileFormat format;
+        bool sequence;
         std::int64_t frame, from, to;
         ProgressMode progress;
         bool noClobber, force;
     };
-    using enum RenderOutput;
-    const VideoFormat webm = VideoFormat::WebM, mp4 = VideoFormat::Mp4;
+    using enum FileFormat;
     const ProgressMode autoMode = ProgressMode::Auto;
     const Case cases[] = {
-        {{"-o", "a.PNG", "--frame", "7"}, Png, webm, 7, 0, 0, autoMode, false, false},
+        {{"-o", "a.PNG", "--frame", "7"}, Png, false, 7, 0, 0, autoMode, false, false},
         {{"-oa.gif", "--from", "1s", "--to", "1:00"},
          Gif,
-         webm,
+         false,
          0,
          200,
          12000,
@@ -160,8 +166,8 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
          false,
          false},
         {{"-o", "-", "-f", "mp4", "--from", "0", "--to", "250ms"},
-         Video,
-         mp4,
+         Mp4,
+         false,
          0,
          0,
          50,
@@ -169,8 +175,8 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
          false,
          false},
         {{"--output=x.gif", "--format=webm", "--from", "8", "--to", "8"},
-         Video,
-         webm,
+         WebM,
+         false,
          0,
          8,
          8,
@@ -178,8 +184,8 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
          false,
          false},
         {{"--video", "-", "-f", "webm", "--from", "0", "--to", "1"},
-         Video,
-         webm,
+         WebM,
+         false,
          0,
          0,
          1,
@@ -188,7 +194,7 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
          false},
         {{"-nqo", "a.png", "--at", "0:01.0025"},
          Png,
-         webm,
+         false,
          200,
          0,
          0,
@@ -197,7 +203,7 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
          false},
         {{"-q", "--progress", "-o", "a.png", "--frame", "01:00:00"},
          Png,
-         webm,
+         false,
          720000,
          0,
          0,
@@ -205,8 +211,8 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
          false,
          false},
         {{"--sequence", "s", "--force", "--from", "0", "--to", "1"},
-         Sequence,
-         webm,
+         Png,
+         true,
          0,
          0,
          1,
@@ -217,10 +223,8 @@ TEST(ParseArguments, ReadsOutputFormatTimesAndFlags) {
     for (const Case& c : cases) {
         const ParseResult p = parseArguments(c.args);
         ASSERT_EQ(p.outcome, CommandOutcome::Run) << c.args[1] << ": " << p.error;
-        EXPECT_EQ(p.request.output, c.output) << c.args[1];
-        if (c.output == Video) {
-            EXPECT_EQ(p.request.videoFormat, c.video) << c.args[1];
-        }
+        EXPECT_EQ(p.request.format, c.format) << c.args[1];
+        EXPECT_EQ(p.request.sequence, c.sequence) << c.args[1];
         EXPECT_EQ(p.request.frame, c.frame) << c.args[1];
         EXPECT_EQ(p.request.from, c.from) << c.args[1];
         EXPECT_EQ(p.request.to, c.to) << c.args[1];
@@ -292,6 +296,49 @@ TEST(Progress, StyleAndLine) {
     p.imagesDone = 5;
     EXPECT_EQ(progressLine(p, 201500, p.start + std::chrono::seconds(3)),
               "digitloom-render: frame 201500 of 201500 (100%), image 5 of 10, about 3 s left");
+}
+
+// The manual's lists of formats are the program's (render/formats.h): the
+// names --format takes, and the extensions in the entries of --output and
+// --video, so that a format added to the table without its manual shows here.
+TEST(Manual, ListsTheProgramsFormats) {
+    std::ifstream file(MANUAL_PAGE);
+    ASSERT_TRUE(file) << MANUAL_PAGE;
+    std::stringstream read;
+    read << file.rdbuf();
+    const std::string manual = read.str();
+
+    // ".IR png \", \" gif \", \" webm \" or \" mp4 :", the roff of "png, gif, webm or mp4:".
+    std::string names = ".IR";
+    for (std::size_t i = 0; i < std::size(kFormats); ++i)
+        names += std::string(i == 0                         ? " "
+                             : i + 1 == std::size(kFormats) ? " \" or \" "
+                                                            : " \", \" ") +
+                 kFormats[i].name;
+    EXPECT_NE(manual.find("\\-\\-format \" \\fIFORMAT\\fP\"\n" + names + " :\n"), std::string::npos)
+        << "the manual's --format does not list: " << names;
+
+    // The extensions an entry names, as ".I .png" or ".IR .gif ,".
+    auto extensionsIn = [&](const std::string& entry) {
+        const std::size_t start = manual.find(entry);
+        const std::size_t end = manual.find("\n.TP", start);
+        std::set<std::string> found;
+        if (start == std::string::npos)
+            return found;
+        const std::string text = manual.substr(start, end - start);
+        const std::regex extension(R"(\n\.IR? \.([a-z0-9]+))");
+        for (std::sregex_iterator i(text.begin(), text.end(), extension), last; i != last; ++i)
+            found.insert((*i)[1]);
+        return found;
+    };
+    std::set<std::string> all, videos;
+    for (const FormatFacts& f : kFormats) {
+        all.insert(f.name);
+        if (isVideo(f.format))
+            videos.insert(f.name);
+    }
+    EXPECT_EQ(extensionsIn(".BR \\-o \", \" \\-\\-output"), all);
+    EXPECT_EQ(extensionsIn(".BI \\-\\-video \" FILE\""), videos);
 }
 
 } // namespace

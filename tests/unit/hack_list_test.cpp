@@ -13,7 +13,7 @@
 namespace digitloom {
 namespace {
 
-const std::string kOurs = "/usr/libexec/xscreensaver/digitloom-saver --root";
+const std::string kOurs = "\"digitloom\" /usr/libexec/xscreensaver/digitloom-saver --root";
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,6 +57,14 @@ TEST(HackList, AddsOursAtTheEndKeepingEveryMode) {
         {"continued onto an empty line", "programs: a -root \\\n\nfade: False\n", {"a -root"}},
         {"no list, other settings", "fade:\tFalse\n! programs: commented out\n", {}},
         {"no list, file ending in a continued line", "fade:\tFalse \\\n", {}},
+        // A CRLF line ends at its newline, with the carriage return in it, so
+        // a backslash before that continues nothing (the daemon reads it so).
+        {"CRLF, one line",
+         "mode:\tone\r\nprograms:\tmaze -root\r\nlock:\tFalse\r\n",
+         {"maze -root"}},
+        {"CRLF, continued", "programs:\tqix -root \\n\\\r\n\t\tmaze -root\r\n", {"qix -root"}},
+        {"CRLF, empty list", "programs:\r\nmode: one\r\n", {}},
+        {"CRLF, no list", "fade:\tFalse\r\nlock:\tFalse\r\n", {}},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back(
@@ -64,27 +72,73 @@ TEST(HackList, AddsOursAtTheEndKeepingEveryMode) {
     for (const Case& c : all) {
         ASSERT_EQ(hackListModes(c.text), c.modes) << c.name;
         const HackListEdit edit = addToHackList(c.text, kOurs);
-        ASSERT_TRUE(edit.added) << c.name;
+        ASSERT_EQ(edit.change, HackListChange::Added) << c.name;
         std::vector<std::string> expected = c.modes;
         expected.push_back(kOurs);
         EXPECT_EQ(hackListModes(edit.text), expected) << c.name << ":\n" << edit.text;
         expectOneInsertion(c.text, edit.text, c.name);
+        // A file with CRLF line ends keeps them: every newline added has its
+        // carriage return.
+        if (c.text.find("\r\n") != std::string::npos) {
+            for (std::size_t at = edit.text.find('\n'); at != std::string::npos;
+                 at = edit.text.find('\n', at + 1))
+                EXPECT_EQ(edit.text[at - 1], '\r') << c.name << ":\n" << edit.text;
+        }
         // Once is enough.
-        EXPECT_FALSE(addToHackList(edit.text, kOurs).added) << c.name;
+        EXPECT_EQ(addToHackList(edit.text, kOurs).change, HackListChange::Unchanged) << c.name;
     }
 }
 
-TEST(HackList, OursIsKnownByItsProgramInAnyForm) {
-    for (const char* mode :
-         {"digitloom-saver -root", "/usr/local/libexec/xscreensaver/digitloom-saver --root",
-          "- digitloom-saver --root", "-\tGL: \"My loom\" digitloom-saver --root --integer"}) {
-        const std::string text = std::string("programs: maze -root \\n\\\n  ") + mode + "\n";
-        EXPECT_FALSE(addToHackList(text, kOurs).added) << mode;
+// Ours is known by its program; one without a name of its own is given ours,
+// in place, and one with a name the user gave it stays as it is.
+TEST(HackList, OursIsKnownByItsProgramAndNamed) {
+    struct Case {
+        const char* mode;
+        HackListChange change;
+        const char* after; // the mode as the list holds it afterwards
+    };
+    const Case cases[] = {
+        {"digitloom-saver -root", HackListChange::Named, "\"digitloom\" digitloom-saver -root"},
+        {"/usr/local/libexec/xscreensaver/digitloom-saver --root", HackListChange::Named,
+         "\"digitloom\" /usr/local/libexec/xscreensaver/digitloom-saver --root"},
+        {"- digitloom-saver --root", HackListChange::Named,
+         "- \"digitloom\" digitloom-saver --root"},
+        {"GL:\tdigitloom-saver --root", HackListChange::Named,
+         "GL:\t\"digitloom\" digitloom-saver --root"},
+        {"-\tGL: \"My loom\" digitloom-saver --root --integer", HackListChange::Unchanged,
+         "-\tGL: \"My loom\" digitloom-saver --root --integer"},
+        {"\"digitloom\" /usr/libexec/xscreensaver/digitloom-saver --root", HackListChange::Unchanged,
+         "\"digitloom\" /usr/libexec/xscreensaver/digitloom-saver --root"},
+    };
+    for (const Case& c : cases) {
+        // Between two other modes, and continued in the dialog's layout.
+        const std::string text = std::string("programs: maze -root \\n\\\n  ") + c.mode +
+                                 " \\n\\\n  qix -root\nlock: False\n";
+        const HackListEdit edit = addToHackList(text, kOurs);
+        EXPECT_EQ(edit.change, c.change) << c.mode;
+        if (edit.change == HackListChange::Unchanged)
+            continue;
+        EXPECT_EQ(hackListModes(edit.text),
+                  (std::vector<std::string>{"maze -root", c.after, "qix -root"}))
+            << edit.text;
+        expectOneInsertion(text, edit.text, c.mode);
+        EXPECT_EQ(addToHackList(edit.text, kOurs).change, HackListChange::Unchanged) << c.mode;
     }
+    // Every unnamed one of ours, in the settings dialog's own file.
+    std::string written = readText(DIGITLOOM_SETTINGS_WRITTEN);
+    written.insert(
+        written.find('\n', written.find("\t\t\t\tmaze --root")) + 1,
+        "\t\t\t\tdigitloom-saver --root \\n\\\n- \t\t\t\tdigitloom-saver --integer \\n\\\n");
+    const HackListEdit edit = addToHackList(written, kOurs);
+    ASSERT_EQ(edit.change, HackListChange::Named);
+    std::vector<std::string> expected = hackListModes(written);
+    expected[1] = "\"digitloom\" digitloom-saver --root";
+    expected[2] = "- \t\t\t\t\"digitloom\" digitloom-saver --integer";
+    EXPECT_EQ(hackListModes(edit.text), expected);
     // Not ours: another program with the name in its arguments, or a comment.
     for (const std::string text :
          {"programs: maze --text digitloom-saver\n", "# programs: digitloom-saver -root\n"})
-        EXPECT_TRUE(addToHackList(text, kOurs).added) << text;
+        EXPECT_EQ(addToHackList(text, kOurs).change, HackListChange::Added) << text;
 }
 
 // The daemon reads the selection (mode one) against the file's own list and
@@ -105,7 +159,7 @@ TEST(HackList, SelectionKeepsNamingTheSameMode) {
     };
     for (const Case& c : cases) {
         const HackListEdit edit = addToHackList(c.text, kOurs);
-        ASSERT_TRUE(edit.added) << c.text;
+        ASSERT_EQ(edit.change, HackListChange::Added) << c.text;
         EXPECT_NE(edit.text.find(c.selectedAfter), std::string::npos) << c.text << "->\n"
                                                                       << edit.text;
     }
@@ -134,6 +188,8 @@ TEST(HackList, FileIsReplacedWholeKeepingItsModeAndLink) {
     ASSERT_EQ(addToHackListFile(link, kOurs, error), HackListOutcome::Added) << error;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(hackListModes(readText(real)), (std::vector<std::string>{"maze -root", kOurs}));
+    // (What the file keeps besides, and what it does when it cannot write,
+    // is tried as a user, in tests/daemon/settings_file_test.cpp.)
     struct stat st {};
     ASSERT_EQ(stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -145,21 +201,10 @@ TEST(HackList, FileIsReplacedWholeKeepingItsModeAndLink) {
     ASSERT_EQ(addToHackListFile(fresh, kOurs, error), HackListOutcome::Added) << error;
     EXPECT_EQ(readText(fresh), "programs:\t" + kOurs + "\n");
 
-    // A folder it cannot write in: the file stays, and nothing is left beside it.
-    if (geteuid() != 0) {
-        const fs::path locked = scratch.path / "locked" / ".xscreensaver";
-        fs::create_directory(locked.parent_path());
-        std::ofstream(locked) << "programs:\tmaze -root\n";
-        chmod(locked.parent_path().c_str(), 0555);
-        EXPECT_EQ(addToHackListFile(locked, kOurs, error), HackListOutcome::Failed);
-        EXPECT_NE(error.find(locked.string()), std::string::npos) << error;
-        EXPECT_EQ(readText(locked), "programs:\tmaze -root\n");
-        chmod(locked.parent_path().c_str(), 0755);
-    }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(scratch.path))
         ++entries;
-    EXPECT_EQ(entries, geteuid() != 0 ? 7u : 5u); // nothing left over
+    EXPECT_EQ(entries, 5u); // nothing left over
 }
 
 } // namespace

@@ -102,7 +102,10 @@ TEST(PlanScale, FillsAsFarAs4To3AllowsFromTheNextWholeFactor) {
         {1, 1, false, {0, 0, 1, 1}, 1, true},               // never empty
         {1920, 1080, true, {560, 240, 800, 600}, 1, false}, // whole factors only
         {3840, 2160, true, {720, 180, 2400, 1800}, 3, false},
-        {725, 407, true, {-37, -96, 800, 600}, 1, false}, // the page's middle
+        // No whole factor fits: scaled down to fit all the same, never cropped.
+        {725, 407, true, {91, 0, 543, 407}, 1, true},
+        {400, 700, true, {0, 200, 400, 300}, 1, true},
+        {800, 599, true, {0, 0, 799, 599}, 1, true},
     };
     for (const Case& c : cases) {
         const ScalePlan p = planScale(c.width, c.height, c.wholeFactorsOnly);
@@ -119,7 +122,9 @@ TEST(PlanScale, FillsAsFarAs4To3AllowsFromTheNextWholeFactor) {
 TEST(PlanScale, AChangeIsShownWhereItLandsWithTheMarginSmoothingBlends) {
     const ScalePlan whole = planScale(1700, 1200, false); // twice, at (50, 0)
     const ScalePlan sharp = planScale(1920, 1080, false); // 1.8 at (240, 0)
-    const ScalePlan small = planScale(725, 407, true);    // the middle at (-37, -96)
+    // A picture reaching outside its window (no plan makes one now; the
+    // clipping stands all the same).
+    const ScalePlan small{725, 407, {-37, -96, 800, 600}, 1, false};
     struct Case {
         const char* name;
         const ScalePlan& plan;

@@ -2,6 +2,8 @@
 // ask to send, and that the page's changes reach the destination once.
 #include "display/refresh.h"
 
+#include "display/pass_route.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,8 +161,7 @@ TEST(RefreshPass, ASmoothlyScaledDestinationFollowsThePage) {
     Screen screen(1920, 1080);
     const ScalePlan plan = planScale(screen.width, screen.height, false);
     DestinationArea area = screen.area();
-    area.takesPoints = true;
-    area.smooth = &plan;
+    routeArea(PassRoute::kBetweenFactors, plan, area);
     RefreshState state;
     useDestination(state, area);
     auto expectShowsScaledPage = [&] {
@@ -214,6 +215,51 @@ TEST(RefreshPass, ASmoothlyScaledDestinationFollowsThePage) {
     refreshPass(state, *shared);
     EXPECT_EQ(state.rects, (std::vector<Rect>{{240, 0, 1440, 1080}}));
     expectShowsScaledPage();
+}
+
+// The route of a pass for each kind of window: the page's own size, a whole
+// factor and between factors, each with and without an image the server
+// shares, with and without RENDER, and windows that take other pixels.
+TEST(PassRoute, EachWindowTakesTheRouteThatCanShowIt) {
+    using enum PassRoute;
+    const ScalePlan own = planScale(800, 600, false), whole = planScale(1600, 1200, false),
+                    between = planScale(1920, 1080, false);
+    ASSERT_TRUE(!own.smooth && whole.factor == 2 && !whole.smooth && between.smooth);
+    struct Case {
+        const char* name;
+        WindowTraits window;
+        const ScalePlan& plan;
+        PassRoute route;
+    };
+    const WindowTraits shared{true, true, true, true, true},
+        unshared{true, true, true, true, false}, noRender{true, false, true, true, false},
+        otherPixels{true, true, false, false, false}, noImage{true, true, true, false, false};
+    const Case cases[] = {
+        {"no X server", WindowTraits{}, between, kWindowSurface},
+        {"shared, own size", shared, own, kWholeFactor},
+        {"shared, whole factor", shared, whole, kWholeFactor},
+        {"shared, between factors", shared, between, kBetweenFactors},
+        {"unshared, own size", unshared, own, kWholeFactor},
+        {"unshared, whole factor", unshared, whole, kServerScales},
+        {"unshared, between factors", unshared, between, kServerScales},
+        {"no RENDER, whole factor", noRender, whole, kWholeFactor},
+        {"16-bit window, own size", otherPixels, own, kServerScales},
+        {"16-bit window, between factors", otherPixels, between, kServerScales},
+        {"no image, own size", noImage, own, kServerScales},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(passRoute(c.window, c.plan), c.route) << c.name;
+
+    // What each route asks of the pass.
+    DestinationArea area{};
+    routeArea(kWholeFactor, whole, area);
+    EXPECT_TRUE(area.takesPoints && area.smooth == nullptr);
+    routeArea(kServerScales, between, area);
+    EXPECT_TRUE(area.takesPoints && area.smooth == nullptr);
+    routeArea(kBetweenFactors, between, area);
+    EXPECT_TRUE(!area.takesPoints && area.smooth == &between);
+    routeArea(kWindowSurface, own, area);
+    EXPECT_TRUE(!area.takesPoints && area.smooth == nullptr);
 }
 
 } // namespace
