@@ -33,11 +33,11 @@ enum class PassRoute {
 // What the route depends on.
 struct WindowTraits {
     bool onX = false;             // an X window; else SDL's window surface or a Win32 window
-    bool win32 = false;           // a Win32 window: the program scales into its DIB section
     bool render = false;          // the server has RENDER for the window's visual
     bool pixelsAsTheyAre = false; // the window's pixels are the conversion's 32-bit words
     bool image = false;           // an image of the window's size was made for it
     bool sharedImage = false;     // and the server shares its memory
+    bool win32 = false;           // a Win32 window: the program scales into its DIB section
 };
 
 // The route for a window showing the page as `plan` says. Without RENDER
