@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps web-deps test-deps package-deps build run web test bench package preview clean
+.PHONY: deps web-deps test-deps package-deps build run web windows test bench package preview clean
 
 deps:
 	@scripts/install-deps run
@@ -12,7 +12,7 @@ web-deps:
 	@scripts/install-deps web
 
 test-deps:
-	@scripts/install-deps run web test package
+	@scripts/install-deps run web test package windows
 
 package-deps:
 	@scripts/install-deps run package
@@ -31,6 +31,14 @@ web: deps web-deps
 	@cmake --preset plain >/dev/null
 	@cmake --build --preset plain -j $(JOBS) --target web
 	@echo "The page is in build/plain/web; to open it: cd build/plain/web && python3 -m http.server"
+
+# digitloom for Windows, cross-built with MinGW-w64: build/windows/
+# digitloom-VERSION-windows-x64.zip, with digitloom.exe, the screen saver
+# digitloom.scr, the licence and how to run and install them.
+windows: deps
+	@scripts/install-deps windows
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset windows >/dev/null
+	@ls build/windows/digitloom-*-windows-x64.zip
 
 # Every test in the plain build (the package's and the web page's among
 # them), then the same tests but the long soak, the package's and the web

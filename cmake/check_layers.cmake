@@ -15,9 +15,9 @@
 set(layers
   "page"                          # pixels, palette, drawing; no window
   "pattern timing raster cli"     # draws on a page; the frame clock; pixels; command lines
-  "display"                       # shows a page and reads keys: SDL and Xlib
+  "display"                       # shows a page and reads keys: SDL, Xlib, Win32
   "driver"                        # the frame loop over the pattern and the display
-  "app saver render web icon")    # the front-ends, wiring the rest together
+  "app saver render web icon scr") # the front-ends, wiring the rest together
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")

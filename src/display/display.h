@@ -22,17 +22,36 @@
 // (display/console.h).
 #pragma once
 
-#include "display/console.h"
-#include "display/given_window.h"
 #include "display/keys.h"
 #include "display/shared_page.h"
 #include "display/window.h"
+#ifdef _WIN32
+#include "display/win32_window.h"
+#else
+#include "display/console.h"
+#include "display/given_window.h"
+#endif
 
 #include <cstdint>
 #include <string>
 
 namespace digitloom {
 
+#ifdef _WIN32
+// On Windows (display_win32.cpp) the window is Win32's own, and there is no
+// terminal to fall back on: Windows always has a desktop to show it.
+struct PageDisplay {
+    SharedPage page;
+    KeyQueue keys;
+    Win32WindowPtr window; // the display's thread only
+};
+
+// The screen saver's: its screen over every monitor, or its preview inside
+// the window `parent` (an HWND as a number); false, with a one-line reason
+// in error, when it cannot be shown.
+bool openSaverScreen(PageDisplay& display, std::string& error);
+bool showInPreview(PageDisplay& display, std::uintptr_t parent, std::string& error);
+#else
 struct PageDisplay {
     SharedPage page;
     KeyQueue keys;
@@ -42,6 +61,7 @@ struct PageDisplay {
     WindowSessionPtr window; // the window opened here, if any
     GivenWindowPtr given;    // or the window given to draw in
 };
+#endif
 
 // Opens a window that shows the page (display/window.h), 800 x 600 to start,
 // titled `title` or else with the executable's file name. False when no
@@ -50,11 +70,13 @@ struct PageDisplay {
 // started afterwards leave them to this one.
 bool openWindow(PageDisplay& display, std::uint32_t flags, std::string title = {});
 
+#ifndef _WIN32
 // Shows the page in a window that another program made (display/
 // given_window.h); 0 is the root window. As openWindow for the signals;
 // false, with a one-line reason in error, when that cannot be.
 bool showInGivenWindow(PageDisplay& display, unsigned long window, bool wholeFactorsOnly,
                        std::string& error);
+#endif
 
 // Runs on the thread that opened the window until the first key has been
 // queued: every key ends the program, at its next poll.

@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP, taken as a request to close the window. Their
 // handler only notes the signal; the display's thread, the one thread that
 // leaves them unblocked, turns it into a close request, in window and
-// console mode alike.
+// console mode alike. On Windows (end_signals_win32.cpp) the console's
+// Ctrl+C, Ctrl+Break and close stand for them, and nothing is blocked.
 #pragma once
 
 #include <csignal>
@@ -19,7 +20,9 @@ void setEndSignalsBlocked(bool blocked);
 // Whether an end signal has come since the last call.
 bool takeEndSignal();
 
+#ifndef _WIN32
 // The signal mask with nothing blocked, for waits that end on a signal.
 sigset_t noSignals();
+#endif
 
 } // namespace digitloom

@@ -14,27 +14,30 @@ enum class PassRoute {
     // own size); between palette changes the plotted pixels go as points,
     // squares of the factor's size, and the image is left as it was.
     kWholeFactor,
-    // Into that image, the page scaled smoothly by the program
-    // (raster/scaled.h); between palette changes only the shown pixels of
-    // the page pixels that changed are drawn and sent.
+    // Into that image (or a Win32 window's DIB section), the page scaled
+    // smoothly by the program (raster/scaled.h); between palette changes
+    // only the shown pixels of the page pixels that changed are drawn and
+    // sent.
     kBetweenFactors,
     // The page at its own size (points between palette changes) into a
     // pixmap on the server, which scales it into the window with its RENDER
     // extension: for windows whose pixels are not the conversion's 32-bit
     // words, and servers that cannot share memory with the program.
     kServerScales,
-    // SDL's window surface, where there is no X server: the changed blocks
-    // converted at a whole factor.
+    // SDL's window surface, where there is no X server, or a Win32 window's
+    // DIB section (display/win32_surface.h): the changed blocks converted at
+    // a whole factor.
     kWindowSurface,
 };
 
 // What the route depends on.
 struct WindowTraits {
-    bool onX = false;             // an X window; else SDL's window surface
+    bool onX = false;             // an X window; else SDL's window surface or a Win32 window
     bool render = false;          // the server has RENDER for the window's visual
     bool pixelsAsTheyAre = false; // the window's pixels are the conversion's 32-bit words
     bool image = false;           // an image of the window's size was made for it
     bool sharedImage = false;     // and the server shares its memory
+    bool win32 = false;           // a Win32 window: the program scales into its DIB section
 };
 
 // The route for a window showing the page as `plan` says. Without RENDER

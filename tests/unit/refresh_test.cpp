@@ -219,7 +219,8 @@ TEST(RefreshPass, ASmoothlyScaledDestinationFollowsThePage) {
 
 // The route of a pass for each kind of window: the page's own size, a whole
 // factor and between factors, each with and without an image the server
-// shares, with and without RENDER, and windows that take other pixels.
+// shares, with and without RENDER, windows that take other pixels, and a
+// Win32 window.
 TEST(PassRoute, EachWindowTakesTheRouteThatCanShowIt) {
     using enum PassRoute;
     const ScalePlan own = planScale(800, 600, false), whole = planScale(1600, 1200, false),
@@ -233,7 +234,8 @@ TEST(PassRoute, EachWindowTakesTheRouteThatCanShowIt) {
     };
     const WindowTraits shared{true, true, true, true, true},
         unshared{true, true, true, true, false}, noRender{true, false, true, true, false},
-        otherPixels{true, true, false, false, false}, noImage{true, true, true, false, false};
+        otherPixels{true, true, false, false, false}, noImage{true, true, true, false, false},
+        win32{false, false, false, false, false, true};
     const Case cases[] = {
         {"no X server", WindowTraits{}, between, kWindowSurface},
         {"shared, own size", shared, own, kWholeFactor},
@@ -246,6 +248,9 @@ TEST(PassRoute, EachWindowTakesTheRouteThatCanShowIt) {
         {"16-bit window, own size", otherPixels, own, kServerScales},
         {"16-bit window, between factors", otherPixels, between, kServerScales},
         {"no image, own size", noImage, own, kServerScales},
+        {"Win32, own size", win32, own, kWindowSurface},
+        {"Win32, whole factor", win32, whole, kWindowSurface},
+        {"Win32, between factors", win32, between, kBetweenFactors},
     };
     for (const Case& c : cases)
         EXPECT_EQ(passRoute(c.window, c.plan), c.route) << c.name;
