@@ -22,6 +22,7 @@ enum WindowFlags : std::uint32_t {
     // as far as the screen allows, like the desktop's other windows.
     kWindowDesktopScale = 16,
     kWindowElseTerminal = 32, // without a display, keys from the terminal (display/console.h)
+    kWindowOnX = 64,          // on the X server even in a Wayland session
 };
 
 struct WindowSession; // SDL, the window, its destination and the refresh state
@@ -32,8 +33,7 @@ struct WindowSessionCloser {
 };
 using WindowSessionPtr = std::unique_ptr<WindowSession, WindowSessionCloser>;
 
-// Opens the window, titled `title` or else with the executable's file name, on
-// the X server (or the Wayland compositor of a Wayland session); null when
+// Opens the window, titled `title`, on the X server (through SDL); null when
 // there is none.
 // The desktop's whole scale, from the X resources a desktop sets (as
 // xrdb -query prints them): Xft.dpi over the usual 96 dots per inch, rounded
