@@ -64,9 +64,7 @@ bool bindGlobals(wl_display* display, WaylandGlobals& g) {
     if (!g.registry)
         return false;
     wl_registry_add_listener(g.registry.get(), &kRegistryListener, &g);
-    // The first round trip lists the globals, the second brings the outputs'
-    // scales.
-    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0)
+    if (wl_display_roundtrip(display) < 0)
         return false;
     return g.compositor && g.shm && g.shell;
 }

@@ -44,8 +44,10 @@ struct WaylandGlobals {
     std::vector<std::unique_ptr<WaylandOutput>> outputs;
 };
 
-// Binds the globals and learns the outputs' scales (two round trips). False
-// when the compositor lacks one the window cannot do without.
+// Binds the globals (a round trip). The objects' first events (the outputs'
+// scales, the seat's capabilities) come with the next round trip, to
+// whatever listens by then. False when the compositor lacks a global the
+// window cannot do without.
 bool bindGlobals(wl_display* display, WaylandGlobals& globals);
 
 // The largest scale among the outputs, or 1.

@@ -254,7 +254,7 @@ WaylandWindowPtr openWaylandWindow(std::uint32_t flags, const std::string& title
         return nullptr;
     if (w->globals.seat)
         listenToSeat(w->input, w->globals.seat.get(), keys);
-    if (!makeToplevel(*w, title))
+    if (wl_display_roundtrip(w->display.get()) < 0 || !makeToplevel(*w, title))
         return nullptr;
     return w;
 }
