@@ -3,12 +3,19 @@
 // crash where the compositor has no seat or goes away.
 #include "session.h"
 
+#include "support/terminal.h"
 #include "support/weston.h"
 
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -186,6 +193,29 @@ TEST(Wayland, GoesOnXOnlyWhereSdlVideoDriverAsks) {
     const std::optional<Screenshot> shot = run.weston.screenshot();
     ASSERT_TRUE(shot);
     EXPECT_FALSE(testkit::windowBounds(*shot)) << "a window on Wayland too";
+}
+
+// A socket left behind by a compositor that is gone, and no X server: the
+// program falls back to its terminal, as with no display at all.
+TEST(Wayland, FallsBackToTheTerminalWhereTheCompositorsSocketAnswersNot) {
+    const ScratchDir runtime("digitloom-runtime");
+    // A socket file with no listener behind it.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (runtime.path / "wayland-gone").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    Process program =
+        Process::startOnTerminal({.argv = {DIGITLOOM_BINARY},
+                                  .environment = {{"DISPLAY", std::nullopt},
+                                                  {"WAYLAND_DISPLAY", "wayland-gone"},
+                                                  {"XDG_RUNTIME_DIR", runtime.path.string()}}});
+    ASSERT_TRUE(testkit::waitForRawMode(program.terminal()))
+        << "the program never took its terminal";
+    ASSERT_EQ(write(program.terminal(), "q", 1), 1);
+    EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
 }
 
 } // namespace
