@@ -1,5 +1,6 @@
 #include "display/wayland_window.h"
 
+#include "display/end_signals.h"
 #include "display/pass_loop.h"
 #include "display/refresh.h"
 #include "display/shm_buffers.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 
 #include <poll.h>
+#include <time.h>
 
 namespace digitloom {
 
@@ -184,23 +186,24 @@ void commit(WaylandWindow& w, ShmBuffer& buffer) {
 }
 
 // A pass, when the compositor has shown the last one and holds a buffer
-// free; otherwise the changes wait on the page.
-void showChanges(WaylandWindow& w, SharedPage& shared) {
+// free; otherwise the changes wait on the page, and false.
+bool showChanges(WaylandWindow& w, SharedPage& shared) {
     if (!w.configured || w.frame || w.lost)
-        return;
+        return false;
     const int scale = surfaceScale(w);
     if (w.width * scale != w.buffers.width || w.height * scale != w.buffers.height)
         layOut(w, w.width * scale, w.height * scale, scale);
     ShmBuffer* buffer = freeBuffer(w.buffers, w.globals.shm.get());
     if (buffer == nullptr)
-        return;
+        return false;
     refreshPass(w.refresh, shared);
     noteChanged(w.buffers, w.refresh.rects);
     w.damage.insert(w.damage.end(), w.refresh.rects.begin(), w.refresh.rects.end());
     if (w.damage.empty() && !w.ackDue)
-        return;
+        return true;
     catchUp(w.buffers, *buffer, w.picture.data());
     commit(w, *buffer);
+    return true;
 }
 
 void toggleFullScreen(WaylandWindow& w) {
@@ -210,17 +213,21 @@ void toggleFullScreen(WaylandWindow& w) {
         xdg_toplevel_set_fullscreen(w.toplevel.get(), nullptr);
 }
 
-// Reads and handles what the compositor sent, without waiting. A broken
-// connection (the compositor gone) is a close request.
-void takeEvents(WaylandWindow& w, KeyQueue& keys) {
+// Waits until the compositor sends something, an end signal comes or the
+// monotonic clock reads `until` (ns), and handles what the compositor sent.
+// A broken connection (the compositor gone) is a close request.
+void takeEvents(WaylandWindow& w, KeyQueue& keys, std::int64_t until) {
     wl_display* d = w.display.get();
     bool broken = false;
     while (!broken && wl_display_prepare_read(d) != 0)
         broken = wl_display_dispatch_pending(d) < 0;
     if (!broken) {
         wl_display_flush(d); // a full socket takes the rest at a later pass
+        const std::int64_t wait = std::max<std::int64_t>(0, until - monotonicNanoseconds());
+        const timespec timeout{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
+        const sigset_t none = noSignals(); // end signals only during the wait
         pollfd ready{wl_display_get_fd(d), POLLIN, 0};
-        if (poll(&ready, 1, 0) > 0)
+        if (ppoll(&ready, 1, &timeout, &none) > 0)
             broken = wl_display_read_events(d) < 0;
         else
             wl_display_cancel_read(d);
@@ -259,11 +266,29 @@ WaylandWindowPtr openWaylandWindow(std::uint32_t flags, const std::string& title
     return w;
 }
 
+// Passes on the grid of display/pass_loop.h, the wait between them ending
+// early on the compositor's events. A pass that comes due while the
+// compositor still shows the last one runs as soon as its frame callback
+// comes: at the next tick it would often miss the compositor's next repaint,
+// and passes would come at half the output's refresh.
 void serveWaylandWindow(WaylandWindow& w, SharedPage& shared, KeyQueue& keys) {
     if (w.flags & kWindowRaisedPriority)
         raiseThreadPriority();
-    runPasses(
-        keys, [&] { takeEvents(w, keys); }, [&] { showChanges(w, shared); });
+    std::int64_t nextPass = monotonicNanoseconds();
+    bool owed = false; // a pass came due and has not run
+    while (!keys.anyQueued.load(std::memory_order_acquire)) {
+        takeEvents(w, keys, nextPass);
+        if (takeEndSignal())
+            pushKey(keys, closeKey());
+        const std::int64_t now = monotonicNanoseconds();
+        if (now >= nextPass) {
+            owed = true;
+            const std::int64_t due = nextPass + kPassNanoseconds;
+            nextPass = due > now ? due : now + kPassNanoseconds;
+        }
+        if (owed)
+            owed = !showChanges(w, shared);
+    }
 }
 
 } // namespace digitloom
