@@ -34,6 +34,8 @@ bool waylandWanted();
 
 // Opens the window (display/window.h's flags: no frame or resizable, whole
 // factors only, raised priority), titled `title`, its keys going to keys.
+// It is always drawn at the whole scale of the output it is on, so the
+// desktop-scale flag, which is X's, changes nothing here.
 // Null when there is no compositor to connect to or it lacks what the window
 // needs.
 WaylandWindowPtr openWaylandWindow(std::uint32_t flags, const std::string& title, KeyQueue& keys);
