@@ -5,11 +5,9 @@
 namespace digitloom {
 namespace {
 
-struct NamedSym {
-    xkb_keysym_t sym;
-    Key key;
-};
-constexpr NamedSym kNamedSyms[] = {
+// Without Num Lock the keypad's keys give their cursor keysyms (KP_End for
+// 1, ...), which name the same keys.
+constexpr NamedCode<xkb_keysym_t> kNamedSyms[] = {
     {XKB_KEY_Return, Key::enter},
     {XKB_KEY_KP_Enter, Key::keypadEnter},
     {XKB_KEY_Escape, Key::escape},
@@ -41,20 +39,8 @@ constexpr NamedSym kNamedSyms[] = {
     {XKB_KEY_KP_Prior, Key::keypad9},
 };
 
-// Letters, F1-F12 and keypad 1-9 are runs of consecutive keysyms. Without
-// Num Lock the keypad's keys give their cursor keysyms (KP_End for 1, ...),
-// which name the same keys.
 Key keyOfSym(xkb_keysym_t sym) {
-    if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
-        return Key::letter;
-    if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12)
-        return static_cast<Key>(int(Key::f1) + int(sym - XKB_KEY_F1));
-    if (sym >= XKB_KEY_KP_1 && sym <= XKB_KEY_KP_9)
-        return static_cast<Key>(int(Key::keypad1) + int(sym - XKB_KEY_KP_1));
-    for (const NamedSym& n : kNamedSyms)
-        if (n.sym == sym)
-            return n.key;
-    return Key::other;
+    return keyOfCode<xkb_keysym_t>(sym, XKB_KEY_a, XKB_KEY_F1, XKB_KEY_KP_1, kNamedSyms);
 }
 
 bool active(xkb_state* state, const char* modifier) {
