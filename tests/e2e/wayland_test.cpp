@@ -79,7 +79,8 @@ struct OnWeston {
 };
 
 // The window's picture once it is up at this size on the screen, or
-// nothing after five seconds.
+// nothing after ten seconds (a screenshot of 2048 x 1536 read back and
+// searched takes a second or more in the sanitized builds).
 std::optional<std::vector<std::uint32_t>> windowPicture(Weston& weston, int width, int height) {
     std::optional<std::vector<std::uint32_t>> picture;
     testkit::waitUntil(
@@ -90,7 +91,7 @@ std::optional<std::vector<std::uint32_t>> windowPicture(Weston& weston, int widt
                 picture = testkit::cut(*shot, *b);
             return picture.has_value();
         },
-        5s, 50ms);
+        10s, 50ms);
     return picture;
 }
 
