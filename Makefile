@@ -52,7 +52,8 @@ test: test-deps
 # digitloom-render's still of frame 200,000, then the real program paced on a
 # private X server (CPU, memory, frame rate), then the CPU of the screen saver
 # full screen at 1920 x 1080 and 3840 x 2160 beside the 800 x 600 window and
-# one such pass's CPU on each side unpaced, what showing the page costs the machine against bench/yardstick.cpp, and
+# one such pass's CPU on each side unpaced, what showing the page costs the machine against bench/yardstick.cpp, the
+# window on Weston against Xvfb, and
 # the web page in Chromium and Firefox ESR (sizes, first frame, main-thread
 # and worker time beside the desktop program's, frame rate).
 bench: test-deps
@@ -64,6 +65,7 @@ bench: test-deps
 	bench/saver-cost
 	bench/pass-cost
 	bench/machine-cost
+	bench/wayland-run
 	node bench/web-run.mjs build/plain/web
 
 # The Debian package, build/package/digitloom_VERSION_ARCH.deb, from its own

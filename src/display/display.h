@@ -24,6 +24,7 @@
 
 #include "display/keys.h"
 #include "display/shared_page.h"
+#include "display/wayland_window.h"
 #include "display/window.h"
 #ifdef _WIN32
 #include "display/win32_window.h"
@@ -58,14 +59,17 @@ struct PageDisplay {
     // The display's thread only. The window closes before the terminal gets
     // its settings back.
     Console console;
-    WindowSessionPtr window; // the window opened here, if any
-    GivenWindowPtr given;    // or the window given to draw in
+    WindowSessionPtr window;  // the window opened here on X, if any
+    WaylandWindowPtr wayland; // or the one opened on a Wayland compositor
+    GivenWindowPtr given;     // or the window given to draw in
 };
 #endif
 
-// Opens a window that shows the page (display/window.h), 800 x 600 to start,
-// titled `title` or else with the executable's file name. False when no
-// display can be had, unless the terminal takes its place. From here on
+// Opens a window that shows the page, 800 x 600 to start, titled `title` or
+// else with the executable's file name: on Wayland where waylandWanted()
+// (display/wayland_window.h) and the flags allow, else on X (display/
+// window.h). False when no display can be had, unless the terminal takes its
+// place. From here on
 // SIGINT, SIGTERM and SIGHUP count as a request to close the window; threads
 // started afterwards leave them to this one.
 bool openWindow(PageDisplay& display, std::uint32_t flags, std::string title = {});

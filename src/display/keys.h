@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -95,6 +96,27 @@ enum class Key : std::uint8_t {
     keypad9,
     keypadPeriod,
 };
+
+// The key a windowing system's key code names, where letters, F1-F12 and
+// keypad 1-9 are runs of consecutive codes from `a`, `f1` and `keypad1` (as
+// in SDL's key codes and X's keysyms) and other keys are named one by one.
+template <class Code> struct NamedCode {
+    Code code;
+    Key key;
+};
+template <class Code, std::size_t N>
+Key keyOfCode(Code code, Code a, Code f1, Code keypad1, const NamedCode<Code> (&named)[N]) {
+    if (code >= a && code - a < 26)
+        return Key::letter;
+    if (code >= f1 && code - f1 < 12)
+        return static_cast<Key>(int(Key::f1) + int(code - f1));
+    if (code >= keypad1 && code - keypad1 < 9)
+        return static_cast<Key>(int(Key::keypad1) + int(code - keypad1));
+    for (const NamedCode<Code>& n : named)
+        if (n.code == code)
+            return n.key;
+    return Key::other;
+}
 
 struct KeyPress {
     Key key = Key::other;

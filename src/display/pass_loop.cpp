@@ -1,6 +1,8 @@
 #include "display/pass_loop.h"
 
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace digitloom {
 
@@ -13,6 +15,10 @@ std::int64_t monotonicNanoseconds() {
 void sleepUntil(std::int64_t ns) {
     const timespec until{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+}
+
+void raiseThreadPriority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5); // best effort
 }
 
 } // namespace digitloom

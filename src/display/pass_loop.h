@@ -23,6 +23,10 @@ std::int64_t monotonicNanoseconds();
 // Sleeps until the monotonic clock reads ns, or until a signal arrives.
 void sleepUntil(std::int64_t ns);
 
+// Raises the calling thread's priority a little (nice -5), where the system
+// allows; the passes then keep their pace on a busy machine.
+void raiseThreadPriority();
+
 // takeEvents() queues the keys the window's events yield; showChanges()
 // runs a pass.
 template <class TakeEvents, class ShowChanges>

@@ -3,11 +3,7 @@
 namespace digitloom {
 namespace {
 
-struct NamedKey {
-    SDL_Keycode code;
-    Key key;
-};
-constexpr NamedKey kNamedKeys[] = {
+constexpr NamedCode<SDL_Keycode> kNamedKeys[] = {
     {SDLK_RETURN, Key::enter},
     {SDLK_KP_ENTER, Key::keypadEnter},
     {SDLK_ESCAPE, Key::escape},
@@ -27,18 +23,9 @@ constexpr NamedKey kNamedKeys[] = {
     {SDLK_KP_PERIOD, Key::keypadPeriod},
 };
 
-// Letters, F1-F12 and keypad 1-9 are runs of consecutive codes in both.
 Key keyOf(SDL_Keycode code) {
-    if (code >= SDLK_a && code <= SDLK_z)
-        return Key::letter;
-    if (code >= SDLK_F1 && code <= SDLK_F12)
-        return static_cast<Key>(int(Key::f1) + (code - SDLK_F1));
-    if (code >= SDLK_KP_1 && code <= SDLK_KP_9)
-        return static_cast<Key>(int(Key::keypad1) + (code - SDLK_KP_1));
-    for (const NamedKey& n : kNamedKeys)
-        if (n.code == code)
-            return n.key;
-    return Key::other;
+    return keyOfCode(code, SDL_Keycode(SDLK_a), SDL_Keycode(SDLK_F1), SDL_Keycode(SDLK_KP_1),
+                     kNamedKeys);
 }
 
 } // namespace

@@ -12,15 +12,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace digitloom {
 
@@ -46,29 +41,6 @@ void WindowSessionCloser::operator()(WindowSession* session) const {
 }
 
 namespace {
-
-std::string executableTitle() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.stem().empty())
-        return "digitloom";
-    return exe.stem().string();
-}
-
-// Whether a Wayland compositor is there to connect to: the socket that a
-// Wayland client would use exists. Probing with no session would make the
-// Wayland library complain on stderr.
-bool waylandSession() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (name == nullptr || *name == '\0')
-        name = "wayland-0";
-    std::error_code error;
-    if (name[0] == '/')
-        return std::filesystem::exists(name, error);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr && *runtime != '\0' &&
-           std::filesystem::exists(std::filesystem::path(runtime) / name, error);
-}
 
 struct SdlSurfaceFreer {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -177,12 +149,12 @@ int desktopScaleOf(std::string_view resources) {
 }
 
 WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title) {
-    if (title.empty())
-        title = executableTitle();
-    // Only real displays: without one SDL would quietly fall back to an
-    // off-screen driver, and the program would draw for nobody.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, waylandSession() ? "x11,wayland" : "x11",
-                            SDL_HINT_OVERRIDE);
+    // The X server only: without one SDL would quietly fall back to an
+    // off-screen driver, and the program would draw for nobody. Its Wayland
+    // driver (2.26) shows no plain window surface, and crashes on a
+    // compositor without a seat: Wayland has a window of its own
+    // (display/wayland_window.h).
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     // End signals are ours (they become close requests in serveWindow).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -222,8 +194,8 @@ WindowSessionPtr openSdlWindow(std::uint32_t flags, std::string title) {
 }
 
 void serveWindow(WindowSession& s, SharedPage& shared, KeyQueue& keys) {
-    if (s.raisedPriority) // best effort; this thread only
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5);
+    if (s.raisedPriority)
+        raiseThreadPriority();
     runPasses(
         keys, [&] { takeEvents(s, keys); }, [&] { showChanges(s, shared); });
 }

@@ -22,6 +22,7 @@ enum WindowFlags : std::uint32_t {
     // as far as the screen allows, like the desktop's other windows.
     kWindowDesktopScale = 16,
     kWindowElseTerminal = 32, // without a display, keys from the terminal (display/console.h)
+    kWindowOnX = 64,          // on the X server even in a Wayland session
 };
 
 struct WindowSession; // SDL, the window, its destination and the refresh state

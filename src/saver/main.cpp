@@ -89,7 +89,8 @@ int run(int argc, char** argv) {
         request.place == SaverPlace::GivenWindow
             ? showInGivenWindow(display, request.window, request.wholeFactorsOnly, error)
             : openWindow(display,
-                         kWindowResizable | (request.wholeFactorsOnly ? kWindowWholeFactors : 0u),
+                         kWindowResizable | kWindowOnX |
+                             (request.wholeFactorsOnly ? kWindowWholeFactors : 0u),
                          "digitloom");
     if (!shown) {
         std::fprintf(stderr, "digitloom-saver: %s\n", error.c_str());

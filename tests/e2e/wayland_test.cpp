@@ -1,0 +1,223 @@
+// The window on Debian's Weston, spoken to directly: shown exactly, at the
+// output's scale, in full screen; keys from the compositor's seat; and no
+// crash where the compositor has no seat or goes away.
+#include "session.h"
+
+#include "support/terminal.h"
+#include "support/weston.h"
+
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+using testkit::Bounds;
+using testkit::Screenshot;
+using testkit::Weston;
+using testkit::WestonSetup;
+
+// Room beside Weston's window on the X server, where the pointer rests so
+// that Weston draws no cursor over the picture.
+constexpr int kBeside = 32;
+
+// The program, copied as loomcheck.bin, as a client of a private Weston:
+// headless (no seat), or in a window on a private Xvfb (whose keyboard is
+// the seat's) with the pointer beside it.
+struct OnWeston {
+    // seesX: the program is a client of the X server too, as in a desktop
+    // session with XWayland; sdlDriver: SDL_VIDEODRIVER, where not empty.
+    explicit OnWeston(WestonSetup setup, bool onX, bool seesX = false, std::string sdlDriver = {})
+        : x(onX ? std::make_optional<XServer>(setup.width + kBeside, setup.height + kBeside)
+                : std::nullopt),
+          weston((setup.xDisplay = onX ? pointerBeside(*x) : "", setup)),
+          program(start(seesX, sdlDriver)) {}
+
+    static std::string pointerBeside(const XServer& server) {
+        ::Display* d = server.connection();
+        XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, server.width() - 1,
+                     server.height() - 1);
+        XSync(d, False);
+        return server.name();
+    }
+
+    Process start(bool seesX, const std::string& sdlDriver) {
+        std::vector<testkit::EnvironmentChange> environment = weston.clientEnvironment();
+        if (seesX)
+            environment.push_back({"DISPLAY", x->name()});
+        if (!sdlDriver.empty())
+            environment.push_back({"SDL_VIDEODRIVER", sdlDriver});
+        return Process::start({.argv = {path}, .environment = environment});
+    }
+
+    // Weston's own window on the X server, where it takes keys.
+    Window westonWindow() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(x->connection(), DefaultRootWindow(x->connection()), &root, &parent, &children,
+                   &count);
+        const Window found = count > 0 ? children[count - 1] : 0;
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::optional<XServer> x;
+    Weston weston;
+    ScratchDir folder{"digitloom-e2e"};
+    std::string path = copyOfProgram(folder, "loomcheck.bin");
+    Process program;
+};
+
+// The window's picture once it is up at this size on the screen, or
+// nothing after ten seconds (a screenshot of 2048 x 1536 read back and
+// searched takes a second or more in the sanitized builds).
+std::optional<std::vector<std::uint32_t>> windowPicture(Weston& weston, int width, int height) {
+    std::optional<std::vector<std::uint32_t>> picture;
+    testkit::waitUntil(
+        [&] {
+            const std::optional<Screenshot> shot = weston.screenshot();
+            const std::optional<Bounds> b = shot ? testkit::windowBounds(*shot) : std::nullopt;
+            if (b && b->width == width && b->height == height)
+                picture = testkit::cut(*shot, *b);
+            return picture.has_value();
+        },
+        10s, 50ms);
+    return picture;
+}
+
+// The page the window shows laid out so, matched against the run replayed
+// in memory: every pixel exact. A commit is whole on Wayland, so no read
+// catches a pass halfway.
+testing::AssertionResult showsThePageExactly(OnWeston& run, const Layout& layout) {
+    PictureSearch search;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto when = std::chrono::steady_clock::now();
+        const auto window = windowPicture(run.weston, layout.width, layout.height);
+        if (!window)
+            return testing::AssertionFailure()
+                   << "no window of " << layout.width << " x " << layout.height << " on the screen";
+        const auto page = pagePicture(*window, layout);
+        if (!page)
+            return testing::AssertionFailure() << "the window is not the page laid out so";
+        const double seconds = std::chrono::duration<double>(when - run.started).count();
+        if (search.advanceTo(*page, long((seconds + 1.0) * 240 * 120)))
+            return testing::AssertionSuccess();
+        search = PictureSearch();
+    }
+    return testing::AssertionFailure() << "the window never showed a page of the run";
+}
+
+TEST(Wayland, ShowsThePageExactlyOnACompositorWithNoSeatAndEndsOnASignal) {
+    OnWeston run({}, false);
+    EXPECT_TRUE(showsThePageExactly(run, Layout{}));
+    kill(run.program.pid(), SIGTERM);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Wayland, ShowsThePageSharpAtTheOutputsScale) {
+    // An output of 2048 x 1536 pixels at scale 2: 1024 x 768 logical ones.
+    OnWeston run({.width = 2048, .height = 1536, .scale = 2}, false);
+    EXPECT_TRUE(showsThePageExactly(run, Layout{1600, 1200, 2, 0, 0}));
+}
+
+TEST(Wayland, EndsWithStatusZeroWithinASecondWhenTheCompositorDies) {
+    OnWeston run({}, false);
+    ASSERT_TRUE(windowPicture(run.weston, 800, 600));
+    run.weston.kill();
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+TEST(Wayland, EndsWithStatusZeroOnATextKeyOrACursorKey) {
+    for (const unsigned long key : {XK_q, XK_Up}) {
+        OnWeston run({}, true);
+        ASSERT_TRUE(windowPicture(run.weston, 800, 600)) << XKeysymToString(key);
+        pressKey(run.x->connection(), run.westonWindow(), key);
+        EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s))) << XKeysymToString(key);
+    }
+}
+
+TEST(Wayland, KeepsRunningOnKeysThatYieldNothing) {
+    OnWeston run({}, true);
+    ASSERT_TRUE(windowPicture(run.weston, 800, 600));
+    ::Display* d = run.x->connection();
+    pressKey(d, run.westonWindow(), XK_Shift_L);
+    pressKey(d, run.westonWindow(), XK_F10);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(run.program.running());
+    EXPECT_TRUE(showsThePageExactly(run, Layout{}));
+    pressKey(d, run.westonWindow(), XK_x);
+    EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+// Alt+Enter asks the compositor for full screen, where the page fills as
+// far as 4:3 allows: exactly twice its size on 1600 x 1200, smoothly scaled
+// and centred on black on 1920 x 1080; and again for the window.
+TEST(Wayland, AltEnterTogglesFullScreenFilledAsFarAs4By3Allows) {
+    {
+        OnWeston run({.width = 1600, .height = 1200}, true);
+        ASSERT_TRUE(windowPicture(run.weston, 800, 600));
+        pressKey(run.x->connection(), run.westonWindow(), XK_Return, {XK_Alt_L});
+        EXPECT_TRUE(showsThePageExactly(run, Layout{1600, 1200, 2, 0, 0}));
+        pressKey(run.x->connection(), run.westonWindow(), XK_Return, {XK_Alt_L});
+        EXPECT_TRUE(showsThePageExactly(run, Layout{}));
+    }
+    OnWeston run({.width = 1920, .height = 1080}, true);
+    ASSERT_TRUE(windowPicture(run.weston, 800, 600));
+    pressKey(run.x->connection(), run.westonWindow(), XK_Return, {XK_Alt_L});
+    // Past the ramp's first turn, when every pixel shows the ramp's teal.
+    std::this_thread::sleep_until(run.started + 2s);
+    const auto screen = windowPicture(run.weston, 1920, 1080);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(fills(*screen, 1920, 1080, Shown{240, 0, 1440, 1080}));
+}
+
+// In a session with both, the window goes on Wayland unless SDL_VIDEODRIVER
+// asks for X.
+TEST(Wayland, GoesOnXOnlyWhereSdlVideoDriverAsks) {
+    {
+        OnWeston run({}, true, true);
+        EXPECT_TRUE(windowPicture(run.weston, 800, 600));
+        EXPECT_EQ(waitForWindow(run.x->connection(), "loomcheck", 500ms), 0u);
+    }
+    OnWeston run({}, true, true, "x11");
+    EXPECT_NE(waitForWindow(run.x->connection(), "loomcheck"), 0u);
+    const std::optional<Screenshot> shot = run.weston.screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_FALSE(testkit::windowBounds(*shot)) << "a window on Wayland too";
+}
+
+// A socket left behind by a compositor that is gone, and no X server: the
+// program falls back to its terminal, as with no display at all.
+TEST(Wayland, FallsBackToTheTerminalWhereTheCompositorsSocketAnswersNot) {
+    const ScratchDir runtime("digitloom-runtime");
+    // A socket file with no listener behind it.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (runtime.path / "wayland-gone").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    Process program =
+        Process::startOnTerminal({.argv = {DIGITLOOM_BINARY},
+                                  .environment = {{"DISPLAY", std::nullopt},
+                                                  {"WAYLAND_DISPLAY", "wayland-gone"},
+                                                  {"XDG_RUNTIME_DIR", runtime.path.string()}}});
+    ASSERT_TRUE(testkit::waitForRawMode(program.terminal()))
+        << "the program never took its terminal";
+    ASSERT_EQ(write(program.terminal(), "q", 1), 1);
+    EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
+}
+
+} // namespace
+} // namespace e2e
