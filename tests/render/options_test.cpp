@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -326,9 +325,14 @@ TEST(Manual, ListsTheProgramsFormats) {
         if (start == std::string::npos)
             return found;
         const std::string text = manual.substr(start, end - start);
-        const std::regex extension(R"(\n\.IR? \.([a-z0-9]+))");
-        for (std::sregex_iterator i(text.begin(), text.end(), extension), last; i != last; ++i)
-            found.insert((*i)[1]);
+        for (const std::string macro : {"\n.I .", "\n.IR ."})
+            for (std::size_t at = text.find(macro); at != std::string::npos;
+                 at = text.find(macro, at + 1)) {
+                const std::size_t from = at + macro.size();
+                const std::size_t to =
+                    text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", from);
+                found.insert(text.substr(from, to - from));
+            }
         return found;
     };
     std::set<std::string> all, videos;
