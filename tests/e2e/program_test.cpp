@@ -197,8 +197,7 @@ TEST(Program, WithoutADisplayATypedKeyEndsItAndTheTerminalComesBack) {
     Process program = Process::startOnTerminal(
         {.argv = {DIGITLOOM_BINARY}, .environment = testkit::withoutDisplay()});
     const int terminal = program.terminal();
-    termios before{};
-    ASSERT_EQ(tcgetattr(terminal, &before), 0);
+    const termios& before = program.terminalAtStart();
     ASSERT_TRUE(before.c_lflag & ICANON);
 
     // The program switches its terminal to unbuffered, unechoed input.

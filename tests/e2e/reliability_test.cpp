@@ -37,8 +37,8 @@ TEST(Reliability, EndSignalsRestoreTheTerminal) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         Process program = Process::startOnTerminal(
             {.argv = {DIGITLOOM_BINARY}, .environment = testkit::withoutDisplay()});
-        termios before{}, after{};
-        ASSERT_EQ(tcgetattr(program.terminal(), &before), 0);
+        const termios& before = program.terminalAtStart();
+        termios after{};
         ASSERT_TRUE(testkit::waitForRawMode(program.terminal()))
             << "the program never took its terminal";
         kill(program.pid(), signal);

@@ -77,8 +77,8 @@ TEST(Reliability, ConsoleModeWithoutATerminalIdlesAndEndsOnASignal) {
         Process program = Process::startOnTerminal({.argv = {DIGITLOOM_BINARY},
                                                     .environment = testkit::withoutDisplay(),
                                                     .input = makeInput()});
-        termios before{}, after{};
-        ASSERT_EQ(tcgetattr(program.terminal(), &before), 0) << name;
+        const termios& before = program.terminalAtStart();
+        termios after{};
         // CPU use is measured over 2 s, after a second for start-up.
         std::this_thread::sleep_for(1s);
         const double cpuStart = program.cpuSeconds();

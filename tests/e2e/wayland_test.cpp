@@ -97,22 +97,31 @@ std::optional<std::vector<std::uint32_t>> windowPicture(Weston& weston, int widt
 
 // The page the window shows laid out so, matched against the run replayed
 // in memory: every pixel exact. A commit is whole on Wayland, so no read
-// catches a pass halfway.
+// catches a pass halfway; but for a while after a change of size the
+// compositor may show the last buffer on its black backdrop (a full-screen
+// surface whose buffer of the new size is still to come), which is read
+// again until ten seconds have passed.
 testing::AssertionResult showsThePageExactly(OnWeston& run, const Layout& layout) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     PictureSearch search;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 3;) {
         const auto when = std::chrono::steady_clock::now();
         const auto window = windowPicture(run.weston, layout.width, layout.height);
         if (!window)
             return testing::AssertionFailure()
                    << "no window of " << layout.width << " x " << layout.height << " on the screen";
         const auto page = pagePicture(*window, layout);
-        if (!page)
-            return testing::AssertionFailure() << "the window is not the page laid out so";
+        if (!page) {
+            if (when > deadline)
+                return testing::AssertionFailure() << "the window is not the page laid out so";
+            std::this_thread::sleep_for(50ms);
+            continue;
+        }
         const double seconds = std::chrono::duration<double>(when - run.started).count();
         if (search.advanceTo(*page, long((seconds + 1.0) * 240 * 120)))
             return testing::AssertionSuccess();
         search = PictureSearch();
+        ++attempt;
     }
     return testing::AssertionFailure() << "the window never showed a page of the run";
 }

@@ -203,6 +203,8 @@ Process Process::launch(const Launch& launch, bool onTerminal) {
             ptsname_r(process.terminal_.get(), name, sizeof name) != 0)
             fail("pseudo-terminal");
         slave = openFile(name, O_RDWR | O_NOCTTY);
+        if (tcgetattr(slave.get(), &process.terminalAtStart_) != 0)
+            fail("pseudo-terminal's settings");
     } else if (input.get() < 0) {
         input = openFile("/dev/null", O_RDONLY);
     }
@@ -243,7 +245,7 @@ Process Process::launch(const Launch& launch, bool onTerminal) {
 
 Process::Process(Process&& other) noexcept
     : pid_(other.pid_), status_(other.status_), terminal_(std::move(other.terminal_)),
-      capture_(std::move(other.capture_)) {
+      terminalAtStart_(other.terminalAtStart_), capture_(std::move(other.capture_)) {
     other.pid_ = -1;
 }
 

@@ -7,6 +7,7 @@
 #include "support/scratch.h"
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <memory>
@@ -86,6 +87,10 @@ class Process {
 
     pid_t pid() const { return pid_; }
     int terminal() const { return terminal_.get(); }
+    // The terminal's settings before the program started, which it is to
+    // leave as it found them (read here, since a program quick to take its
+    // terminal has often changed them before the caller could look).
+    const termios& terminalAtStart() const { return terminalAtStart_; }
 
     bool running();
     // The raw wait status once the program has ended, or nothing on timeout.
@@ -110,6 +115,7 @@ class Process {
     pid_t pid_ = -1;
     std::optional<int> status_; // once reaped
     UniqueFd terminal_;
+    termios terminalAtStart_{};
     std::optional<ScratchDir> capture_; // holds the files "out" and "err"
 };
 

@@ -465,15 +465,22 @@ test('full screen: Alt+Enter, a double-click and the control toggle it', async (
       await page.click('#full');
     }],
   ];
-  const pressed = () => page.$eval('#full', (b) => b.getAttribute('aria-pressed'));
+  // The control's state follows the fullscreenchange event, which the
+  // browser fires at its next frame after fullscreenElement changes.
+  const pressedOnceChanged = async (full) => {
+    await page.waitForFunction((want) => (document.fullscreenElement !== null) === want,
+      { timeout: 3000 }, full);
+    await page.waitForFunction((want) =>
+      document.getElementById('full').getAttribute('aria-pressed') === String(want),
+    { timeout: 1000 }, full).catch(() => {});
+    return page.$eval('#full', (b) => b.getAttribute('aria-pressed'));
+  };
   for (const [name, toggle] of ways) {
     await toggle();
-    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
-    assert.equal(await pressed(), 'true', `${name}: the control is pressed in full screen`);
+    assert.equal(await pressedOnceChanged(true), 'true', `${name}: the control is pressed in full screen`);
     await sleep(400); // past a double-click's time, so that the next is one of its own
     await toggle();
-    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 });
-    assert.equal(await pressed(), 'false', `${name}: and not pressed out of it`);
+    assert.equal(await pressedOnceChanged(false), 'false', `${name}: and not pressed out of it`);
     await sleep(400);
     // A double-click is two clicks: it pauses and resumes.
     assert.equal(await stateOf(page), 'running', name);
