@@ -98,10 +98,15 @@ struct DaemonHome {
         std::vector<std::string> argv;
         if (asNobody)
             argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        // Joined with append: GCC 12 at -O1 takes a temporary string's
+        // operator+ for a copy out of bounds (-Warray-bounds).
+        const auto joined = [](std::string a, const std::string& b, const std::string& c = {}) {
+            return a.append(b).append(c);
+        };
         argv.insert(argv.end(),
-                    {"env", "-i", "DISPLAY=" + display, "HOME=" + home.string(),
-                     "PATH=" + bin.string() + ":/usr/bin:/bin",
-                     std::string("DBUS_SESSION_BUS_ADDRESS=") + testkit::kNoSessionBus});
+                    {"env", "-i", joined("DISPLAY=", display), joined("HOME=", home.string()),
+                     joined("PATH=", bin.string(), ":/usr/bin:/bin"),
+                     joined("DBUS_SESSION_BUS_ADDRESS=", testkit::kNoSessionBus)});
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
