@@ -47,7 +47,13 @@ Fill fillOf(const std::vector<std::uint32_t>& window, int width, int height, con
             const std::uint32_t rgb = window[std::size_t(y) * std::size_t(width) + std::size_t(x)];
             const bool inside = x >= s.x && x < s.x + s.width && y >= s.y && y < s.y + s.height;
             if (!inside) {
-                fill.litOutside += rgb != 0;
+                if (rgb != 0) {
+                    const bool first = fill.litOutside++ == 0;
+                    fill.outsideLeft = first ? x : std::min(fill.outsideLeft, x);
+                    fill.outsideRight = first ? x : std::max(fill.outsideRight, x);
+                    fill.outsideTop = first ? y : fill.outsideTop;
+                    fill.outsideBottom = y;
+                }
                 continue;
             }
             const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
@@ -62,7 +68,12 @@ Fill fillOf(const std::vector<std::uint32_t>& window, int width, int height, con
 std::string describe(const Fill& fill) {
     return std::to_string(fill.notTealInside) + " pixels in the picture's area not teal (" +
            std::to_string(fill.litInside) + " lit, " + std::to_string(fill.coloursInside) +
-           " colours), " + std::to_string(fill.litOutside) + " lit outside it";
+           " colours), " + std::to_string(fill.litOutside) + " lit outside it" +
+           (fill.litOutside == 0
+                ? std::string()
+                : " (within x " + std::to_string(fill.outsideLeft) + "-" +
+                      std::to_string(fill.outsideRight) + ", y " + std::to_string(fill.outsideTop) +
+                      "-" + std::to_string(fill.outsideBottom) + ")");
 }
 
 testing::AssertionResult fills(const std::vector<std::uint32_t>& window, int width, int height,

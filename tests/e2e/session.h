@@ -139,6 +139,8 @@ struct Fill {
     long litInside = 0;
     long coloursInside = 0;
     long litOutside = 0;
+    int outsideLeft = 0, outsideTop = 0, outsideRight = -1,
+        outsideBottom = -1; // lit there, inclusive
     bool whole() const { return notTealInside == 0 && litOutside == 0 && coloursInside >= 16; }
 };
 Fill fillOf(const std::vector<std::uint32_t>& window, int width, int height, const Shown& shown);

@@ -183,11 +183,17 @@ TEST(Wayland, AltEnterTogglesFullScreenFilledAsFarAs4By3Allows) {
     OnWeston run({.width = 1920, .height = 1080}, true);
     ASSERT_TRUE(windowPicture(run.weston, 800, 600));
     pressKey(run.x->connection(), run.westonWindow(), XK_Return, {XK_Alt_L});
-    // Past the ramp's first turn, when every pixel shows the ramp's teal.
+    // Past the ramp's first turn, when every pixel shows the ramp's teal;
+    // read again while the switch may still be on the screen, as above.
     std::this_thread::sleep_until(run.started + 2s);
-    const auto screen = windowPicture(run.weston, 1920, 1080);
-    ASSERT_TRUE(screen);
-    EXPECT_TRUE(fills(*screen, 1920, 1080, Shown{240, 0, 1440, 1080}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    testing::AssertionResult filled = testing::AssertionFailure() << "no 1920 x 1080 screen";
+    while (!filled && std::chrono::steady_clock::now() < deadline) {
+        const auto screen = windowPicture(run.weston, 1920, 1080);
+        ASSERT_TRUE(screen);
+        filled = fills(*screen, 1920, 1080, Shown{240, 0, 1440, 1080});
+    }
+    EXPECT_TRUE(filled);
 }
 
 // In a session with both, the window goes on Wayland unless SDL_VIDEODRIVER
