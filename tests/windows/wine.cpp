@@ -56,6 +56,11 @@ void WineSession::SetUp() {
     environment_.push_back({"WINEDEBUG", "-all"});
     environment_.push_back({"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"});
     environment_.push_back({"DBUS_SESSION_BUS_ADDRESS", testkit::kNoSessionBus});
+    // The Wine server makes its socket's folder (wine-XXXXXX) in TMPDIR and
+    // leaves it there when it ends: in the scratch folder, it goes with it.
+    const std::filesystem::path temporary = scratch_->path / "tmp";
+    std::filesystem::create_directory(temporary);
+    environment_.push_back({"TMPDIR", temporary.string()});
     // The server first, kept running until the end (-p); then the prefix.
     const testkit::Finished server = runWine({"wineserver", "-p"});
     ASSERT_EQ(server.status, 0) << server.err;
