@@ -19,6 +19,11 @@ void useDestination(RefreshState& state, const DestinationArea& area) {
     state.sendAll = true;
 }
 
+void moveDestination(RefreshState& state, std::uint32_t* pixels) {
+    state.view.pixels = pixels;
+    state.scaled.pixels = pixels;
+}
+
 namespace {
 
 // Copies into the pass's own page what changed since the last pass and only

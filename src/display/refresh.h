@@ -69,6 +69,11 @@ struct RefreshState {
 // out on it, black around, and has the next pass convert and send it all.
 void useDestination(RefreshState& state, const DestinationArea& area);
 
+// Has the passes draw into other memory of the same size and layout, which
+// already holds what the last pass left (a window that shows one buffer while
+// the next is drawn): nothing is cleared or converted again.
+void moveDestination(RefreshState& state, std::uint32_t* pixels);
+
 // Converts what changed on the page since the last pass (everything after a
 // palette change) and sets state.rects to the rectangles to send; or, where
 // the destination takes points and the plots tell all, sets state.points and

@@ -76,9 +76,9 @@ ShmBuffer* freeBuffer(ShmBuffers& s, wl_shm* shm) {
     return s.buffers.back().get();
 }
 
-void noteChanged(ShmBuffers& s, const std::vector<Rect>& rects) {
+void noteChanged(ShmBuffers& s, const std::vector<Rect>& rects, const ShmBuffer& drawn) {
     for (const auto& b : s.buffers) {
-        if (b->wholeStale)
+        if (b.get() == &drawn || b->wholeStale)
             continue;
         if (b->stale.size() + rects.size() > kMostStaleRects) {
             b->wholeStale = true;
@@ -89,14 +89,16 @@ void noteChanged(ShmBuffers& s, const std::vector<Rect>& rects) {
     }
 }
 
-void catchUp(const ShmBuffers& s, ShmBuffer& b, const std::uint32_t* picture) {
-    if (b.wholeStale) {
-        std::memcpy(b.pixels, picture, b.bytes);
+void catchUp(const ShmBuffers& s, ShmBuffer& b, const std::uint32_t* latest) {
+    if (b.pixels == latest) {
+        // drawn last, so it lacks nothing
+    } else if (b.wholeStale) {
+        std::memcpy(b.pixels, latest, b.bytes);
     } else {
         for (const Rect& r : b.stale)
             for (int y = r.y; y < r.y + r.height; ++y) {
                 const std::size_t at = std::size_t(y) * std::size_t(s.width) + std::size_t(r.x);
-                std::copy_n(picture + at, r.width, b.pixels + at);
+                std::copy_n(latest + at, r.width, b.pixels + at);
             }
     }
     b.wholeStale = false;

@@ -1,9 +1,9 @@
 // The shared-memory buffers a Wayland window shows: two or three of the
-// window's size, each a file in memory that the compositor maps too. The
-// refresh passes draw into memory of the program's own (the picture), and
-// each pass's rectangles are copied from it into a buffer the compositor has
-// released; a buffer it still holds is never written. Each buffer keeps the
-// rectangles it has yet to take, so that one that sat out a pass catches up.
+// window's size, each a file in memory that the compositor maps too. A
+// refresh pass draws straight into a buffer the compositor has released; a
+// buffer it still holds is never written. Each other buffer keeps the
+// rectangles that pass changed, and takes them from the buffer shown last
+// before it is drawn into next.
 #pragma once
 
 #include "raster/layout.h"
@@ -49,11 +49,11 @@ void resizeBuffers(ShmBuffers& buffers, int width, int height);
 // kMostBuffers; null when there is none for now (or no memory).
 ShmBuffer* freeBuffer(ShmBuffers& buffers, wl_shm* shm);
 
-// Notes on every buffer that these rectangles of the picture changed.
-void noteChanged(ShmBuffers& buffers, const std::vector<Rect>& rects);
+// Notes on every buffer but `drawn` that these rectangles changed in it.
+void noteChanged(ShmBuffers& buffers, const std::vector<Rect>& rects, const ShmBuffer& drawn);
 
-// Copies into the buffer what it lacks of the picture (rows of the buffers'
-// width).
-void catchUp(const ShmBuffers& buffers, ShmBuffer& buffer, const std::uint32_t* picture);
+// Copies into the buffer what it lacks from `latest`, the pixels of the
+// buffer drawn last (rows of the buffers' width).
+void catchUp(const ShmBuffers& buffers, ShmBuffer& buffer, const std::uint32_t* latest);
 
 } // namespace digitloom

@@ -35,9 +35,9 @@ struct WaylandWindow {
     WaylandPtr<wl_callback> frame;   // while the compositor has not shown the last commit
     std::vector<wl_output*> entered; // the outputs the surface is on
     ShmBuffers buffers;
-    std::vector<std::uint32_t> picture; // where the passes draw: the buffers' size
+    ShmBuffer* shown = nullptr; // committed last; the passes' picture as of then
     ScalePlan plan{};
-    std::vector<Rect> damage; // changed in the picture since the last commit
+    std::vector<Rect> damage; // changed since the last commit
     RefreshState refresh;
     std::uint32_t flags = 0;
     // The size in logical pixels: as configured last, and as acknowledged.
@@ -153,19 +153,18 @@ bool makeToplevel(WaylandWindow& w, const std::string& title) {
     return w.configured;
 }
 
-// Lays the page out on a picture of width x height pixels, for a surface
-// showing `scale` of them a logical pixel.
-void layOut(WaylandWindow& w, int width, int height, int scale) {
-    w.picture.assign(std::size_t(width) * std::size_t(height), 0);
-    w.plan = planScale(width, height, (w.flags & kWindowWholeFactors) != 0);
-    // WL_SHM_FORMAT_XRGB8888, its unused byte set all the same: Weston 10's
-    // screenshots (and any reader that takes it for alpha) read it.
-    const PixelFormat xrgb{{16, 8, 0}, {0, 0, 0}, 0xFF000000};
-    const DestinationArea area{
-        w.picture.data(), width, width, height, xrgb, false, w.plan.smooth ? &w.plan : nullptr};
-    useDestination(w.refresh, area);
+// Makes the next buffers width x height pixels, for a surface showing
+// `scale` of them a logical pixel; the page is laid out on the first.
+void resize(WaylandWindow& w, int width, int height, int scale) {
     resizeBuffers(w.buffers, width, height);
+    w.shown = nullptr;
+    w.plan = planScale(width, height, (w.flags & kWindowWholeFactors) != 0);
     wl_surface_set_buffer_scale(w.surface.get(), scale);
+    // Every pixel is opaque: the compositor need not paint what lies below.
+    wl_region* opaque = wl_compositor_create_region(w.globals.compositor.get());
+    wl_region_add(opaque, 0, 0, width / scale, height / scale);
+    wl_surface_set_opaque_region(w.surface.get(), opaque);
+    wl_region_destroy(opaque);
     w.damage.assign(1, Rect{0, 0, width, height});
 }
 
@@ -185,6 +184,29 @@ void commit(WaylandWindow& w, ShmBuffer& buffer) {
     buffer.busy = true;
 }
 
+// Has the pass draw straight into the buffer: the first of a size gets the
+// page laid out afresh; any other first takes what it lacks from the buffer
+// shown last, so that each change is converted once and copied once a buffer.
+void drawInto(WaylandWindow& w, ShmBuffer& buffer) {
+    if (w.shown == nullptr) {
+        // WL_SHM_FORMAT_XRGB8888, its unused byte set all the same: Weston
+        // 10's screenshots (and any reader that takes it for alpha) read it.
+        const PixelFormat xrgb{{16, 8, 0}, {0, 0, 0}, 0xFF000000};
+        const DestinationArea area{buffer.pixels,
+                                   w.buffers.width,
+                                   w.buffers.width,
+                                   w.buffers.height,
+                                   xrgb,
+                                   false,
+                                   w.plan.smooth ? &w.plan : nullptr};
+        useDestination(w.refresh, area);
+        buffer.wholeStale = false;
+    } else {
+        catchUp(w.buffers, buffer, w.shown->pixels);
+        moveDestination(w.refresh, buffer.pixels);
+    }
+}
+
 // A pass, when the compositor has shown the last one and holds a buffer
 // free; otherwise the changes wait on the page, and false.
 bool showChanges(WaylandWindow& w, SharedPage& shared) {
@@ -192,16 +214,17 @@ bool showChanges(WaylandWindow& w, SharedPage& shared) {
         return false;
     const int scale = surfaceScale(w);
     if (w.width * scale != w.buffers.width || w.height * scale != w.buffers.height)
-        layOut(w, w.width * scale, w.height * scale, scale);
+        resize(w, w.width * scale, w.height * scale, scale);
     ShmBuffer* buffer = freeBuffer(w.buffers, w.globals.shm.get());
     if (buffer == nullptr)
         return false;
+    drawInto(w, *buffer);
     refreshPass(w.refresh, shared);
-    noteChanged(w.buffers, w.refresh.rects);
+    noteChanged(w.buffers, w.refresh.rects, *buffer);
+    w.shown = buffer;
     w.damage.insert(w.damage.end(), w.refresh.rects.begin(), w.refresh.rects.end());
     if (w.damage.empty() && !w.ackDue)
         return true;
-    catchUp(w.buffers, *buffer, w.picture.data());
     commit(w, *buffer);
     return true;
 }
