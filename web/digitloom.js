@@ -1,5 +1,7 @@
-// digitloom in a browser, as a player. digitloom.wasm holds the pattern,
-// built from the desktop program's own sources. This script runs in two
+// digitloom in a browser, as a player. The module holds the pattern, built
+// from the desktop program's own sources: digitloom-simd.wasm, with 128-bit
+// vectors, where the browser runs them, else digitloom.wasm; the same
+// pixels either way. This script runs in two
 // places:
 // - in the page, it reads the moment in the address (?frame=N or ?at=SECONDS
 //   for a still, ?from=N to animate from frame N), shows it at once, lays the
@@ -18,6 +20,20 @@ const WIDTH = 800, HEIGHT = 600;
 // The moment shown beside the controls changes no faster than a person
 // reads it: every this many milliseconds while it runs.
 const MOMENT_MILLISECONDS = 250;
+
+// The smallest module with a vector instruction (a function returning a
+// v128.const), which only a browser that runs 128-bit vectors validates.
+const VECTOR_PROBE = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // magic, version 1
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, // one type: () -> v128
+  0x03, 0x02, 0x01, 0x00, // one function of it
+  0x0a, 0x16, 0x01, 0x14, 0x00, 0xfd, 0x0c, ...new Array(16).fill(0), 0x0b, // v128.const 0
+]);
+
+// The module's file for this browser.
+function moduleFile() {
+  return WebAssembly.validate(VECTOR_PROBE) ? 'digitloom-simd.wasm' : 'digitloom.wasm';
+}
 
 // The module, ready to run: its exports, after its start-up code.
 function instantiate(module) {
@@ -501,8 +517,9 @@ function inPage() {
   async function start() {
     let module;
     try {
-      const response = await fetch('digitloom.wasm');
-      if (!response.ok) throw new Error(`digitloom.wasm: ${response.status} ${response.statusText}`);
+      const file = moduleFile();
+      const response = await fetch(file);
+      if (!response.ok) throw new Error(`${file}: ${response.status} ${response.statusText}`);
       module = await WebAssembly.compile(await response.arrayBuffer());
     } catch (error) {
       fail(window.location.protocol === 'file:'

@@ -169,7 +169,7 @@ test('stills: ?frame=N and ?at=SECONDS are the native page after that many frame
     assert.equal(shown.frames, c.frames, `${c.query}: frames painted`);
     assertSamePage(shown, expected[i], c.query);
     const origin = server.origin;
-    const own = [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom.wasm`];
+    const own = [`${origin}/${c.query}`, `${origin}/digitloom.js`, `${origin}/digitloom-simd.wasm`];
     const fetched = new Set(page.requested);
     for (const url of own) assert.ok(fetched.has(url), `${c.query}: ${url} fetched`);
     // Beside them only what the page links to: its icons, its manifest, its
@@ -337,6 +337,24 @@ test('without WebAssembly, and without JavaScript: the still and one line saying
   } finally {
     if (without !== browser) await without.close();
   }
+});
+
+test('a browser without WebAssembly vectors runs digitloom.wasm, to the same pages', async () => {
+  const page = await newPage(browser);
+  page.on('request', (request) => page.requested.push(request.url()));
+  await page.evaluateOnNewDocument(() => {
+    WebAssembly.validate = () => false;
+  });
+  await open('?from=5000', { page });
+  assert.equal(await stateOf(page), 'running');
+  assert.ok(page.requested.includes(`${server.origin}/digitloom.wasm`), 'digitloom.wasm fetched');
+  await sleep(1000);
+  await pressSpace(page);
+  await waitForState(page, 'paused');
+  const shown = await readPage(page);
+  assert.ok(shown.frames > 5000 + 100, `${shown.frames} frames: it animated`);
+  assertSamePage(shown, referencePages([shown.frames])[0], `without vectors, after ${shown.frames} frames`);
+  await closeWithoutErrors(page);
 });
 
 test('?from=N animates on from frame N: the native page after a known number of frames', async () => {
