@@ -1,6 +1,8 @@
 // The window on Debian's Weston, spoken to directly: shown exactly, at the
 // output's scale, in full screen; keys from the compositor's seat; and no
-// crash where the compositor has no seat or goes away.
+// crash where the compositor has no seat or goes away. Weston has no way to
+// ask a window to close, so the close request comes from Debian's sway
+// (headless, asked with swaymsg).
 #include "session.h"
 
 #include "support/terminal.h"
@@ -11,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <sys/socket.h>
@@ -144,6 +148,87 @@ TEST(Wayland, EndsWithStatusZeroWithinASecondWhenTheCompositorDies) {
     ASSERT_TRUE(windowPicture(run.weston, 800, 600));
     run.weston.kill();
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
+}
+
+// A private headless sway: a compositor that sends a window the close
+// request when asked (swaymsg's kill). sway refuses to run as root, as the
+// tests may, so it runs in a user namespace of its own, where it is no one
+// and cannot become root; its files stay the test's.
+class Sway {
+  public:
+    Sway() {
+        std::filesystem::permissions(runtime_.path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        const std::filesystem::path config = runtime_.path / "config";
+        std::ofstream(config) << "xwayland disable\n";
+        sway_.emplace(
+            Process::start({.argv = {"unshare", "--user", "sway", "--config", config.string()},
+                            .environment = {{"XDG_RUNTIME_DIR", runtime_.path.string()},
+                                            {"WAYLAND_DISPLAY", std::nullopt},
+                                            {"DISPLAY", std::nullopt},
+                                            {"SWAYSOCK", ipc()},
+                                            {"WLR_BACKENDS", "headless"},
+                                            {"WLR_RENDERER", "pixman"},
+                                            {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                                            {"DBUS_SESSION_BUS_ADDRESS", testkit::kNoSessionBus}},
+                            .output = testkit::Output::Captured}));
+        const bool up = testkit::waitUntil(
+            [&] {
+                for (const std::string& name : testkit::entriesOf(runtime_.path))
+                    if (name.starts_with("wayland-") && !name.ends_with(".lock"))
+                        socket_ = name;
+                return !socket_.empty() && std::filesystem::exists(ipc());
+            },
+            10s, 50ms);
+        if (!up)
+            throw std::runtime_error("sway did not come up: " + sway_->capturedErr());
+    }
+    ~Sway() {
+        if (sway_->running()) {
+            ::kill(sway_->pid(), SIGTERM);
+            sway_->waitExit(5s);
+        }
+    }
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+
+    std::vector<testkit::EnvironmentChange> clientEnvironment() const {
+        return {{"WAYLAND_DISPLAY", socket_},
+                {"XDG_RUNTIME_DIR", runtime_.path.string()},
+                {"DISPLAY", std::nullopt},
+                {"DBUS_SESSION_BUS_ADDRESS", testkit::kNoSessionBus}};
+    }
+    // swaymsg's answer to a command or a query (-t TYPE).
+    testkit::Finished ask(const std::vector<std::string>& words) const {
+        std::vector<std::string> argv = {"swaymsg", "--socket", ipc()};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return testkit::run({.argv = argv});
+    }
+
+  private:
+    std::string ipc() const { return (runtime_.path / "sway-ipc.sock").string(); }
+
+    ScratchDir runtime_{"digitloom-sway"};
+    std::string socket_;
+    std::optional<Process> sway_;
+};
+
+TEST(Wayland, EndsWithStatusZeroOnTheCompositorsCloseRequest) {
+    const Sway sway;
+    ScratchDir folder("digitloom-e2e");
+    Process program = Process::start({.argv = {copyOfProgram(folder, "loomcheck.bin")},
+                                      .environment = sway.clientEnvironment()});
+    const std::string appId = "io.github.digitloom.digitloom";
+    ASSERT_TRUE(testkit::waitUntil(
+        [&] {
+            return sway.ask({"-t", "get_tree"}).out.find('"' + appId + '"') != std::string::npos;
+        },
+        10s, 50ms))
+        << "no window of " << appId << " on sway";
+    EXPECT_TRUE(program.running());
+    const testkit::Finished asked = sway.ask({"[app_id=\"" + appId + "\"] kill"});
+    ASSERT_EQ(asked.status, 0) << asked.out << asked.err;
+    EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
 }
 
 TEST(Wayland, EndsWithStatusZeroOnATextKeyOrACursorKey) {
