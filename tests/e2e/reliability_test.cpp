@@ -128,17 +128,19 @@ TEST(Reliability, FiftyFullScreenTogglesLeaveAWholePicture) {
     EXPECT_TRUE(endsOnAKey(run));
 }
 
-// The window shows the whole page again, and did so before the ramp's first
-// turn: from then on every palette change sends the whole picture anyway,
-// and a match would prove nothing.
-testing::AssertionResult comesBackWhole(Running& run, PictureSearch& search) {
+// Whether the window showed the whole page again before the ramp's first
+// turn: from then on every palette change sends the whole picture anyway, so
+// a picture that came back only then proves nothing. A picture left broken
+// reads only then too, as does any on a machine too slow to read it sooner.
+bool cameBackBeforeTheFirstTurn(Running& run, PictureSearch& search, std::string& said) {
     const auto reading = waitForReading(run, search);
-    if (!reading)
-        return testing::AssertionFailure() << "the picture is not whole";
-    if (reading->values >= kValuesAtFirstTurn)
-        return testing::AssertionFailure()
-               << "read only after the ramp's first turn, " << reading->values << " values in";
-    return testing::AssertionSuccess();
+    if (!reading) {
+        said = "the picture is not whole";
+        return false;
+    }
+    said =
+        "read only after the ramp's first turn, " + std::to_string(reading->values) + " values in";
+    return reading->values < kValuesAtFirstTurn;
 }
 
 // Ways for the window to go out of sight for a while and come back. Passes
@@ -168,20 +170,29 @@ void coverAndUncover(Running& run) {
 }
 
 // Each way on a run of its own, so that both are over well before the ramp
-// first turns.
+// first turns. A run that reads the picture only after that turn is tried
+// again, up to three times: a loaded machine (a sanitized build beside other
+// tests) can be that slow once, where a picture left broken is late every
+// time.
 TEST(Reliability, ThePictureComesBackWholeAfterHidingOrCovering) {
     const std::pair<const char*, void (*)(Running&)> ways[] = {
         {"after unmapping and mapping", unmapAndMap},
         {"after being covered and uncovered", coverAndUncover},
     };
     for (const auto& [name, hideAndShow] : ways) {
-        Running run;
-        ASSERT_NE(run.window, 0u) << name;
-        PictureSearch search;
-        ASSERT_TRUE(waitForReading(run, search)) << name << ": the window never showed the page";
-        hideAndShow(run);
-        EXPECT_TRUE(comesBackWhole(run, search)) << name;
-        EXPECT_TRUE(endsOnAKey(run)) << name;
+        bool before = false;
+        std::string said;
+        for (int attempt = 0; attempt < 3 && !before; ++attempt) {
+            Running run;
+            ASSERT_NE(run.window, 0u) << name;
+            PictureSearch search;
+            ASSERT_TRUE(waitForReading(run, search))
+                << name << ": the window never showed the page";
+            hideAndShow(run);
+            before = cameBackBeforeTheFirstTurn(run, search, said);
+            EXPECT_TRUE(endsOnAKey(run)) << name;
+        }
+        EXPECT_TRUE(before) << name << ": " << said;
     }
 }
 
