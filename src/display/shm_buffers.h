@@ -2,7 +2,7 @@
 // window's size, each a file in memory that the compositor maps too. A
 // refresh pass draws straight into a buffer the compositor has released; a
 // buffer it still holds is never written. Each other buffer keeps the
-// rectangles that pass changed, and takes them from the buffer shown last
+// rectangles that pass changed, and takes them from the buffer drawn last
 // before it is drawn into next.
 #pragma once
 

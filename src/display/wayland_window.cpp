@@ -35,7 +35,7 @@ struct WaylandWindow {
     WaylandPtr<wl_callback> frame;   // while the compositor has not shown the last commit
     std::vector<wl_output*> entered; // the outputs the surface is on
     ShmBuffers buffers;
-    ShmBuffer* shown = nullptr; // committed last; the passes' picture as of then
+    ShmBuffer* drawnLast = nullptr; // drawn last, so holding the passes' whole picture
     ScalePlan plan{};
     std::vector<Rect> damage; // changed since the last commit
     RefreshState refresh;
@@ -157,7 +157,7 @@ bool makeToplevel(WaylandWindow& w, const std::string& title) {
 // `scale` of them a logical pixel; the page is laid out on the first.
 void resize(WaylandWindow& w, int width, int height, int scale) {
     resizeBuffers(w.buffers, width, height);
-    w.shown = nullptr;
+    w.drawnLast = nullptr;
     w.plan = planScale(width, height, (w.flags & kWindowWholeFactors) != 0);
     wl_surface_set_buffer_scale(w.surface.get(), scale);
     // Every pixel is opaque: the compositor need not paint what lies below.
@@ -184,11 +184,12 @@ void commit(WaylandWindow& w, ShmBuffer& buffer) {
     buffer.busy = true;
 }
 
-// Has the pass draw straight into the buffer: the first of a size gets the
-// page laid out afresh; any other first takes what it lacks from the buffer
-// shown last, so that each change is converted once and copied once a buffer.
+// Has the pass draw straight into the buffer. The first buffer of a size
+// gets the page laid out afresh; any other first takes what it lacks from
+// the buffer drawn last, so that each change is converted once and copied
+// once into each other buffer.
 void drawInto(WaylandWindow& w, ShmBuffer& buffer) {
-    if (w.shown == nullptr) {
+    if (w.drawnLast == nullptr) {
         // WL_SHM_FORMAT_XRGB8888, its unused byte set all the same: Weston
         // 10's screenshots (and any reader that takes it for alpha) read it.
         const PixelFormat xrgb{{16, 8, 0}, {0, 0, 0}, 0xFF000000};
@@ -202,7 +203,7 @@ void drawInto(WaylandWindow& w, ShmBuffer& buffer) {
         useDestination(w.refresh, area);
         buffer.wholeStale = false;
     } else {
-        catchUp(w.buffers, buffer, w.shown->pixels);
+        catchUp(w.buffers, buffer, w.drawnLast->pixels);
         moveDestination(w.refresh, buffer.pixels);
     }
 }
@@ -221,7 +222,7 @@ bool showChanges(WaylandWindow& w, SharedPage& shared) {
     drawInto(w, *buffer);
     refreshPass(w.refresh, shared);
     noteChanged(w.buffers, w.refresh.rects, *buffer);
-    w.shown = buffer;
+    w.drawnLast = buffer;
     w.damage.insert(w.damage.end(), w.refresh.rects.begin(), w.refresh.rects.end());
     if (w.damage.empty() && !w.ackDue)
         return true;
