@@ -193,10 +193,7 @@ class Sway {
     Sway& operator=(const Sway&) = delete;
 
     std::vector<testkit::EnvironmentChange> clientEnvironment() const {
-        return {{"WAYLAND_DISPLAY", socket_},
-                {"XDG_RUNTIME_DIR", runtime_.path.string()},
-                {"DISPLAY", std::nullopt},
-                {"DBUS_SESSION_BUS_ADDRESS", testkit::kNoSessionBus}};
+        return testkit::waylandClientEnvironment(socket_, runtime_.path);
     }
     // swaymsg's answer to a command or a query (-t TYPE).
     testkit::Finished ask(const std::vector<std::string>& words) const {

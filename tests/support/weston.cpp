@@ -123,11 +123,16 @@ Weston::~Weston() {
     }
 }
 
-std::vector<EnvironmentChange> Weston::clientEnvironment() const {
-    return {{"WAYLAND_DISPLAY", socket_},
-            {"XDG_RUNTIME_DIR", runtime_.path.string()},
+std::vector<EnvironmentChange> waylandClientEnvironment(const std::string& socket,
+                                                        const std::filesystem::path& runtime) {
+    return {{"WAYLAND_DISPLAY", socket},
+            {"XDG_RUNTIME_DIR", runtime.string()},
             {"DISPLAY", std::nullopt},
             {"DBUS_SESSION_BUS_ADDRESS", kNoSessionBus}};
+}
+
+std::vector<EnvironmentChange> Weston::clientEnvironment() const {
+    return waylandClientEnvironment(socket_, runtime_.path);
 }
 
 std::optional<Screenshot> Weston::screenshot() {

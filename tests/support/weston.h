@@ -9,6 +9,7 @@
 #include "support/scratch.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ std::optional<Bounds> windowBounds(const Screenshot& shot);
 
 // The pixels of bounds cut out of shot.
 std::vector<std::uint32_t> cut(const Screenshot& shot, const Bounds& bounds);
+
+// What a client of the compositor listening on `socket` in the runtime
+// folder `runtime` runs with: that compositor alone (no X server), and no
+// session bus.
+std::vector<EnvironmentChange> waylandClientEnvironment(const std::string& socket,
+                                                        const std::filesystem::path& runtime);
 
 class Weston {
   public:

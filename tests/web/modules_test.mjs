@@ -53,7 +53,8 @@ for (const [viewportWidth, viewportHeight] of viewports) {
     });
     assert.deepEqual(layouts[0], layouts[1]);
     const { width, height, scaled } = layouts[0];
-    // 3 s at 60 refreshes a second: 600 frames, a dozen palette turns.
+    // 3 s at 60 refreshes a second: 600 frames, with the palette changed
+    // between some 38 of the refreshes.
     for (let refresh = 1, now = 0; refresh <= 180; ++refresh, now += 1000 / 60) {
       const painted = modules.map((wasm) => wasm.paintDue(now));
       assert.equal(painted[0], painted[1]);
