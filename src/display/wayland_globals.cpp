@@ -42,6 +42,11 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         xdg_wm_base_add_listener(g.shell.get(), &kShellListener, nullptr);
     } else if (is(wl_seat_interface) && !g.seat) {
         g.seat = bind<wl_seat>(registry, name, wl_seat_interface, version, 1);
+    } else if (is(wp_viewporter_interface)) {
+        g.viewporter = bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
+    } else if (is(wp_fractional_scale_manager_v1_interface)) {
+        g.fractionalScales = bind<wp_fractional_scale_manager_v1>(
+            registry, name, wp_fractional_scale_manager_v1_interface, version, 1);
     } else if (is(wl_output_interface)) {
         auto output = std::make_unique<WaylandOutput>();
         output->output = bind<wl_output>(registry, name, wl_output_interface, version, 2);
@@ -66,6 +71,10 @@ bool bindGlobals(wl_display* display, WaylandGlobals& g) {
     wl_registry_add_listener(g.registry.get(), &kRegistryListener, &g);
     if (wl_display_roundtrip(display) < 0)
         return false;
+    if (!g.viewporter || !g.fractionalScales) {
+        g.viewporter.reset();
+        g.fractionalScales.reset();
+    }
     return g.compositor && g.shm && g.shell;
 }
 

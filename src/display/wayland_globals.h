@@ -1,9 +1,13 @@
 // A Wayland connection and the compositor's globals the window needs: the
 // compositor, shared memory, the shell (xdg-shell), the seat where there is
-// one, and the outputs with their scales. Every object is destroyed by its
+// one, the outputs with their scales, and where the compositor offers them
+// the viewporter and fractional scales (a scale of the desktop such as 1.25,
+// which a surface can be drawn at only through both). Every object is destroyed by its
 // owner (WaylandDeleter), the connection last.
 #pragma once
 
+#include <fractional-scale-v1-client-protocol.h>
+#include <viewporter-client-protocol.h>
 #include <wayland-client.h>
 #include <xdg-shell-client-protocol.h>
 
@@ -26,6 +30,12 @@ struct WaylandDeleter {
     void operator()(xdg_wm_base* p) const { xdg_wm_base_destroy(p); }
     void operator()(xdg_surface* p) const { xdg_surface_destroy(p); }
     void operator()(xdg_toplevel* p) const { xdg_toplevel_destroy(p); }
+    void operator()(wp_viewporter* p) const { wp_viewporter_destroy(p); }
+    void operator()(wp_viewport* p) const { wp_viewport_destroy(p); }
+    void operator()(wp_fractional_scale_manager_v1* p) const {
+        wp_fractional_scale_manager_v1_destroy(p);
+    }
+    void operator()(wp_fractional_scale_v1* p) const { wp_fractional_scale_v1_destroy(p); }
 };
 template <class T> using WaylandPtr = std::unique_ptr<T, WaylandDeleter>;
 
@@ -41,6 +51,9 @@ struct WaylandGlobals {
     WaylandPtr<wl_shm> shm;
     WaylandPtr<xdg_wm_base> shell;
     WaylandPtr<wl_seat> seat; // none on a compositor without input (a kiosk, a headless one)
+    // Both, or neither: one is no use without the other.
+    WaylandPtr<wp_viewporter> viewporter;
+    WaylandPtr<wp_fractional_scale_manager_v1> fractionalScales;
     std::vector<std::unique_ptr<WaylandOutput>> outputs;
 };
 

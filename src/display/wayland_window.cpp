@@ -25,6 +25,16 @@ constexpr const char* kAppId = "io.github.digitloom.digitloom";
 // repaints their bounds anyway.
 constexpr std::size_t kMostDamageRects = 512;
 
+// How the buffers map onto the surface: their size in pixels, and either a
+// whole buffer scale or a viewport that shows them at the surface's logical
+// size.
+struct BufferShape {
+    int width = 0, height = 0;
+    int scale = 1;           // pixels a logical pixel, where not viewported
+    bool viewported = false; // at the compositor's fractional scale
+    friend bool operator==(const BufferShape&, const BufferShape&) = default;
+};
+
 struct WaylandWindow {
     WaylandPtr<wl_display> display; // first, so that it is disconnected last
     WaylandGlobals globals;
@@ -32,9 +42,14 @@ struct WaylandWindow {
     WaylandPtr<wl_surface> surface;
     WaylandPtr<xdg_surface> shellSurface;
     WaylandPtr<xdg_toplevel> toplevel;
-    WaylandPtr<wl_callback> frame;   // while the compositor has not shown the last commit
-    std::vector<wl_output*> entered; // the outputs the surface is on
+    // Where the compositor offers fractional scales; before the surface.
+    WaylandPtr<wp_viewport> viewport;
+    WaylandPtr<wp_fractional_scale_v1> fractional;
+    std::uint32_t preferredScale = 0; // in 120ths, as last preferred; 0 before the first
+    WaylandPtr<wl_callback> frame;    // while the compositor has not shown the last commit
+    std::vector<wl_output*> entered;  // the outputs the surface is on
     ShmBuffers buffers;
+    BufferShape shape{};
     ShmBuffer* drawnLast = nullptr; // drawn last, so holding the passes' whole picture
     ScalePlan plan{};
     std::vector<Rect> damage; // changed since the last commit
@@ -112,6 +127,11 @@ void onCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {onToplevelConfigure, onClose, onBounds,
                                                  onCapabilities};
 
+void onPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+    windowOf(data).preferredScale = scale;
+}
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {onPreferredScale};
+
 // Takes the size the compositor asked for: full screen, or a resizable
 // window, as asked; otherwise the page's size.
 void onShellConfigure(void* data, xdg_surface*, std::uint32_t serial) {
@@ -135,6 +155,12 @@ const wl_callback_listener kFrameListener = {onFrameDone};
 bool makeToplevel(WaylandWindow& w, const std::string& title) {
     w.surface.reset(wl_compositor_create_surface(w.globals.compositor.get()));
     wl_surface_add_listener(w.surface.get(), &kSurfaceListener, &w);
+    if (w.globals.fractionalScales) {
+        w.viewport.reset(wp_viewporter_get_viewport(w.globals.viewporter.get(), w.surface.get()));
+        w.fractional.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
+            w.globals.fractionalScales.get(), w.surface.get()));
+        wp_fractional_scale_v1_add_listener(w.fractional.get(), &kFractionalScaleListener, &w);
+    }
     w.shellSurface.reset(xdg_wm_base_get_xdg_surface(w.globals.shell.get(), w.surface.get()));
     xdg_surface_add_listener(w.shellSurface.get(), &kShellSurfaceListener, &w);
     w.toplevel.reset(xdg_surface_get_toplevel(w.shellSurface.get()));
@@ -153,19 +179,38 @@ bool makeToplevel(WaylandWindow& w, const std::string& title) {
     return w.configured;
 }
 
-// Makes the next buffers width x height pixels, for a surface showing
-// `scale` of them a logical pixel; the page is laid out on the first.
-void resize(WaylandWindow& w, int width, int height, int scale) {
-    resizeBuffers(w.buffers, width, height);
+// The buffers the surface's logical size takes: at the fractional scale the
+// compositor prefers for the surface where it says one, through the
+// viewport, so that the compositor shows each pixel as one of its own;
+// otherwise at the whole scale of the output.
+BufferShape bufferShape(const WaylandWindow& w) {
+    if (w.viewport && w.preferredScale > 0) {
+        // The protocol's rounding for a toplevel: halfway away from zero.
+        const auto pixels = [&](int logical) {
+            return int((std::int64_t{logical} * w.preferredScale + 60) / 120);
+        };
+        return {pixels(w.width), pixels(w.height), 1, true};
+    }
+    const int scale = surfaceScale(w);
+    return {w.width * scale, w.height * scale, scale, false};
+}
+
+// Makes the next buffers of that shape; the page is laid out on the first.
+void reshape(WaylandWindow& w, const BufferShape& shape) {
+    resizeBuffers(w.buffers, shape.width, shape.height);
+    w.shape = shape;
     w.drawnLast = nullptr;
-    w.plan = planScale(width, height, (w.flags & kWindowWholeFactors) != 0);
-    wl_surface_set_buffer_scale(w.surface.get(), scale);
+    w.plan = planScale(shape.width, shape.height, (w.flags & kWindowWholeFactors) != 0);
+    wl_surface_set_buffer_scale(w.surface.get(), shape.scale);
+    if (w.viewport) // -1 x -1: no destination, the buffer's size over its scale
+        wp_viewport_set_destination(w.viewport.get(), shape.viewported ? w.width : -1,
+                                    shape.viewported ? w.height : -1);
     // Every pixel is opaque: the compositor need not paint what lies below.
     wl_region* opaque = wl_compositor_create_region(w.globals.compositor.get());
-    wl_region_add(opaque, 0, 0, width / scale, height / scale);
+    wl_region_add(opaque, 0, 0, w.width, w.height);
     wl_surface_set_opaque_region(w.surface.get(), opaque);
     wl_region_destroy(opaque);
-    w.damage.assign(1, Rect{0, 0, width, height});
+    w.damage.assign(1, Rect{0, 0, shape.width, shape.height});
 }
 
 void commit(WaylandWindow& w, ShmBuffer& buffer) {
@@ -213,9 +258,8 @@ void drawInto(WaylandWindow& w, ShmBuffer& buffer) {
 bool showChanges(WaylandWindow& w, SharedPage& shared) {
     if (!w.configured || w.frame || w.lost)
         return false;
-    const int scale = surfaceScale(w);
-    if (w.width * scale != w.buffers.width || w.height * scale != w.buffers.height)
-        resize(w, w.width * scale, w.height * scale, scale);
+    if (const BufferShape shape = bufferShape(w); shape != w.shape)
+        reshape(w, shape);
     ShmBuffer* buffer = freeBuffer(w.buffers, w.globals.shm.get());
     if (buffer == nullptr)
         return false;

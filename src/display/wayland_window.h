@@ -1,7 +1,9 @@
 // The window on a Wayland compositor, spoken to directly (libwayland-client
 // and xdg-shell): a toplevel with no decorations, showing the page in
 // shared-memory buffers (display/shm_buffers.h) that the refresh passes fill
-// at the window's size in the output's pixels, and taking keys from the
+// at the window's size in the output's pixels (at the desktop's fractional
+// scale, such as 1.25, where the compositor offers fractional scales and a
+// viewport; else at the output's whole scale), and taking keys from the
 // seat's keyboard. Every call on the display's thread.
 //
 // A pass runs only when the compositor has shown the last one (its frame
@@ -34,7 +36,7 @@ bool waylandWanted();
 
 // Opens the window (display/window.h's flags: no frame or resizable, whole
 // factors only, raised priority), titled `title`, its keys going to keys.
-// It is always drawn at the whole scale of the output it is on, so the
+// It is always drawn at the scale the compositor gives it (above), so the
 // desktop-scale flag, which is X's, changes nothing here.
 // Null when there is no compositor to connect to or it lacks what the window
 // needs.

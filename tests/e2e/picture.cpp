@@ -44,11 +44,14 @@ bool PictureSearch::matches(const std::vector<std::uint32_t>& picture) {
             shown_[i] = (std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b) & keptBits_;
         }
     }
+    const auto differs = [&](std::size_t p) {
+        return shown_[fb.pixels[p]] != picture[p] && picture[p] != kAnyColour;
+    };
     for (std::size_t p : samples_)
-        if (shown_[fb.pixels[p]] != picture[p])
+        if (differs(p))
             return false;
     for (std::size_t p = 0; p < fb.pixels.size(); ++p)
-        if (shown_[fb.pixels[p]] != picture[p])
+        if (differs(p))
             return false;
     return true;
 }

@@ -13,6 +13,9 @@
 
 namespace e2e {
 
+// A pixel of a picture to search for that any colour matches.
+inline constexpr std::uint32_t kAnyColour = 0xFF000000;
+
 class PictureSearch {
   public:
     // keptBits: the bits of 0xRRGGBB that the window's visual keeps
@@ -25,11 +28,14 @@ class PictureSearch {
     PictureSearch& operator=(const PictureSearch& other);
 
     // Replays values until the in-memory page equals picture (0xRRGGBB per
-    // pixel, 800 x 600), trying at most maxValues more. Returns the number
-    // of values painted since start-up at the first match.
+    // pixel, 800 x 600; kAnyColour where a pixel is not known), trying at
+    // most maxValues more. Returns the number of values painted since
+    // start-up at the first match.
     std::optional<long> advanceTo(const std::vector<std::uint32_t>& picture, long maxValues);
 
     long valuesPainted() const { return values_; }
+    // The page as replayed so far: where advanceTo matched, the page shown.
+    const digitloom::Page& page() const { return *page_; }
     long valuesAtStart() const { return startValues_; }
 
   private:

@@ -2,9 +2,15 @@
 // output's scale, in full screen; keys from the compositor's seat; and no
 // crash where the compositor has no seat or goes away. Weston has no way to
 // ask a window to close, so the close request comes from Debian's sway
-// (headless, asked with swaymsg).
+// (headless, asked with swaymsg); and neither has fractional scales, which
+// Debian's KWin has.
+
+// Before X's headers, whose None is a name here.
+#include "raster/scaled.h"
+
 #include "session.h"
 
+#include "support/kwin.h"
 #include "support/terminal.h"
 #include "support/weston.h"
 
@@ -225,6 +231,77 @@ TEST(Wayland, EndsWithStatusZeroOnTheCompositorsCloseRequest) {
     EXPECT_TRUE(program.running());
     const testkit::Finished asked = sway.ask({"[app_id=\"" + appId + "\"] kill"});
     ASSERT_EQ(asked.status, 0) << asked.out << asked.err;
+    EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
+}
+
+// The page pixels that a picture smoothly scaled by `view` shows unblended
+// (where a shown pixel's sample falls inside one page pixel's block, across
+// and down), each at its place on the page; kAnyColour for those it shows
+// only blended with a neighbour.
+std::vector<std::uint32_t> unblendedPage(const std::vector<std::uint32_t>& picture,
+                                         const digitloom::ScaledView& view) {
+    using digitloom::kPageWidth;
+    const std::size_t width = view.columns.from.size();
+    std::vector<std::uint32_t> page(std::size_t(kPageWidth) * digitloom::kPageHeight, kAnyColour);
+    for (std::size_t y = 0; y < view.rows.from.size(); ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            if (view.rows.weight[y] == 0 && view.columns.weight[x] == 0)
+                page[std::size_t(view.rows.from[y]) * kPageWidth + view.columns.from[x]] =
+                    picture[y * width + x];
+    return page;
+}
+
+// Where the desktop's scale is fractional (KWin's output at 1.25), the
+// window is 1000 x 750 of the output's own pixels, the page scaled smoothly
+// by the program as between whole factors on X, and shown by the compositor
+// one for one: found in the run by the pixels it shows unblended, then
+// matched whole against that page scaled so. Drawn at the output's whole
+// scale (2) and reduced by the compositor, it would be blurred.
+TEST(Wayland, ShowsThePageSharpAtAFractionalScale) {
+    using namespace digitloom;
+    const testkit::KWin kwin({.scale = "1.25"});
+    ScratchDir folder("digitloom-e2e");
+    const auto started = std::chrono::steady_clock::now();
+    Process program = Process::start({.argv = {copyOfProgram(folder, "loomcheck.bin")},
+                                      .environment = kwin.clientEnvironment()});
+    constexpr int kWidth = 1000, kHeight = 750;
+    std::vector<std::uint32_t> scaled(std::size_t(kWidth) * kHeight);
+    const ScaledView view = scaledView(DestinationArea{scaled.data(), kWidth, kWidth, kHeight, {}},
+                                       planScale(kWidth, kHeight, false));
+    ScaleRows scratch;
+    PictureSearch search;
+    testing::AssertionResult shown = testing::AssertionFailure() << "no window of 1000 x 750";
+    testkit::waitUntil(
+        [&] {
+            const std::optional<Screenshot> window = kwin.activeWindow();
+            if (!window || window->width != kWidth || window->height != kHeight)
+                return false;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (!search.advanceTo(unblendedPage(window->pixels, view),
+                                  long((seconds + 1.0) * 240 * 120))) {
+                shown = testing::AssertionFailure()
+                        << "its unblended pixels are no page of the run";
+                return false;
+            }
+            std::array<std::uint32_t, 256> lut{};
+            for (std::size_t i = 0; i < lut.size(); ++i) {
+                const Rgb c = colourWordToRgb(search.page().palette[i]);
+                lut[i] = std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+            }
+            scaleWhole(search.page().pixels.data(), lut, view, scratch);
+            finishConversion();
+            long differ = 0;
+            for (std::size_t i = 0; i < scaled.size(); ++i)
+                differ += (scaled[i] & 0xFFFFFF) != window->pixels[i];
+            shown = differ == 0 ? testing::AssertionSuccess()
+                                : testing::AssertionFailure()
+                                      << differ << " pixels differ from the page scaled";
+            return differ == 0;
+        },
+        10s, 100ms);
+    EXPECT_TRUE(shown);
+    kill(program.pid(), SIGTERM);
     EXPECT_TRUE(endedWithStatusZero(program.waitExit(1s)));
 }
 
