@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,7 @@ struct ChildPlan {
     const char* path = nullptr;
     char* const* argv = nullptr;
     char* const* envp = nullptr;
+    pid_t parent = -1;                      // the test process
     int terminal = -1;                      // the slave side to make the controlling terminal
     int in = -1, out = -1, err = -1;        // -1: keep the test's own
     const std::vector<int>* keep = nullptr; // sorted, all 3 or more
@@ -144,6 +146,12 @@ struct ChildPlan {
 // may have other threads (the sanitizers' own among them), and any lock one
 // of them held at the fork stays held here.
 [[noreturn]] void becomeProgram(const ChildPlan& plan) noexcept {
+    // Killed when the test process ends, however it ends (a sanitizer's
+    // report, a crash, ctest's timeout), so that nothing a test started is
+    // left running; and at once where it has already ended. (A program that
+    // changes its user, as setpriv does, loses this.)
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent)
+        _exit(127);
     if (plan.terminal >= 0 && (setsid() < 0 || ioctl(plan.terminal, TIOCSCTTY, 0) < 0))
         _exit(127);
     if ((plan.in >= 0 && dup2(plan.in, STDIN_FILENO) < 0) ||
@@ -222,6 +230,7 @@ Process Process::launch(const Launch& launch, bool onTerminal) {
     plan.path = path.c_str();
     plan.argv = argv.data();
     plan.envp = envp.data();
+    plan.parent = getpid();
     plan.terminal = slave.get();
     const auto orTerminal = [&](const UniqueFd& fd) {
         return fd.get() >= 0 ? fd.get() : slave.get();
