@@ -38,8 +38,12 @@ using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
 void appendCaptureOptions(DBusMessageIter& args) {
     DBusMessageIter options;
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options);
-    for (const char* key : {"native-resolution", "include-decoration", "include-cursor"}) {
-        const dbus_bool_t value = std::strcmp(key, "native-resolution") == 0;
+    const struct {
+        const char* key;
+        dbus_bool_t value;
+    } choices[] = {
+        {"native-resolution", TRUE}, {"include-decoration", FALSE}, {"include-cursor", FALSE}};
+    for (const auto& [key, value] : choices) {
         DBusMessageIter entry, variant;
         dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
         dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
