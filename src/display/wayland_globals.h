@@ -2,8 +2,8 @@
 // compositor, shared memory, the shell (xdg-shell), the seat where there is
 // one, the outputs with their scales, and where the compositor offers them
 // the viewporter and fractional scales (a scale of the desktop such as 1.25,
-// which a surface can be drawn at only through both). Every object is destroyed by its
-// owner (WaylandDeleter), the connection last.
+// which a surface can be drawn at only through both). Every object is
+// destroyed by its owner (WaylandDeleter), the connection last.
 #pragma once
 
 #include <fractional-scale-v1-client-protocol.h>

@@ -42,7 +42,8 @@ struct WaylandWindow {
     WaylandPtr<wl_surface> surface;
     WaylandPtr<xdg_surface> shellSurface;
     WaylandPtr<xdg_toplevel> toplevel;
-    // Where the compositor offers fractional scales; before the surface.
+    // Where the compositor offers fractional scales; after the surface, so
+    // destroyed before it.
     WaylandPtr<wp_viewport> viewport;
     WaylandPtr<wp_fractional_scale_v1> fractional;
     std::uint32_t preferredScale = 0; // in 120ths, as last preferred; 0 before the first
