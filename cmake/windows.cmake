@@ -103,3 +103,10 @@ add_custom_target(windows_zip ALL DEPENDS ${zip})
 add_executable(preview_host WIN32 tests/windows/preview_host.cpp)
 target_link_options(preview_host PRIVATE -static -s)
 digitloom_target(preview_host)
+
+# The tests' check of the window meeting monitors of other scales
+# (tests/windows): the program's window in the check's own process.
+add_executable(scale_check WIN32 tests/windows/scale_check.cpp)
+target_link_libraries(scale_check PRIVATE digitloom_display)
+target_link_options(scale_check PRIVATE -static -s)
+digitloom_target(scale_check)

@@ -1,21 +1,19 @@
 #include "display/win32_placement.h"
 
-#include "page/page.h"
+#include "raster/layout.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace digitloom {
 namespace {
 
-// The monitor's whole scale, its dots per inch over the usual 96.
-int monitorScale(HWND window) {
+// The dots per inch of the monitor the window is on; the usual 96 before
+// Windows 10 (1607), which has no such call.
+UINT dpiOf(HWND window) {
     using GetDpi = UINT(WINAPI*)(HWND);
     const FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
-    const UINT dpi = found != nullptr
-                         ? reinterpret_cast<GetDpi>(reinterpret_cast<void (*)()>(found))(window)
-                         : 96;
-    return std::max(1, int(dpi / 96));
+    return found != nullptr ? reinterpret_cast<GetDpi>(reinterpret_cast<void (*)()>(found))(window)
+                            : 96;
 }
 
 } // namespace
@@ -72,20 +70,27 @@ RECT openingRect(Win32Role role, HWND parent) {
     return r;
 }
 
-// The page times the monitor's whole scale, as far as the monitor allows,
-// centred: as large as the desktop's other windows look.
+// The page times the whole scale of dpi, as far as the monitor nearest
+// `around` allows, centred on `around` and kept on that monitor.
+RECT windowAtScale(UINT dpi, const RECT& around) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &monitor))
+        return around;
+    const RECT& m = monitor.rcMonitor;
+    const Rect screen{m.left, m.top, m.right - m.left, m.bottom - m.top};
+    const Rect w = windowAround(
+        windowScale(int(dpi / 96), screen.width, screen.height),
+        Rect{around.left, around.top, around.right - around.left, around.bottom - around.top},
+        screen);
+    return RECT{w.x, w.y, w.x + w.width, w.y + w.height};
+}
+
 void followMonitorScale(HWND window) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
-        return;
-    const RECT& m = monitor.rcMonitor;
-    const int scale =
-        std::max(1, std::min({monitorScale(window), int(m.right - m.left) / kPageWidth,
-                              int(m.bottom - m.top) / kPageHeight}));
-    const int width = kPageWidth * scale, height = kPageHeight * scale;
-    const int left = (m.left + m.right - width) / 2, top = (m.top + m.bottom - height) / 2;
-    place(window, RECT{left, top, left + width, top + height});
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        place(window, windowAtScale(dpiOf(window), monitor.rcMonitor));
 }
 
 } // namespace digitloom

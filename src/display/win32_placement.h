@@ -21,7 +21,12 @@ void becomeDpiAware();
 // inside.
 RECT openingRect(Win32Role role, HWND parent);
 
-// Gives the window the page's size times the monitor's whole scale, as far
+// The program's window at a monitor's scale: the page times the whole
+// scale of dpi (dots per inch over the usual 96), as far as the monitor
+// nearest `around` allows, centred on `around` and kept on that monitor.
+RECT windowAtScale(UINT dpi, const RECT& around);
+
+// Gives the window the page's size times its monitor's whole scale, as far
 // as the monitor allows, centred on it.
 void followMonitorScale(HWND window);
 

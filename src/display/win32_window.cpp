@@ -28,6 +28,7 @@ struct Win32Window {
     KeyQueue* keys = nullptr;
     bool raisedPriority = false;
     bool wholeFactorsOnly = false;
+    bool followsScale = false; // the program's window: the page times its monitor's scale
     bool fullScreen = false;
     RECT windowed{};        // where the window was out of full screen
     bool mouseSeen = false; // the screen saver's: where the pointer was first seen
@@ -104,6 +105,19 @@ void mouseMoved(Win32Window& w, LPARAM at) {
     }
 }
 
+// The window met a monitor of another scale (it was moved, or the monitor's
+// scale was changed). Windows suggests the window's size in the new scale's
+// pixels; the window takes the page times the new whole scale instead, as it
+// opened, centred where Windows suggests. Full screen, it stays on its
+// monitor, whose pixels are the same, and leaves full screen at the new
+// scale.
+void scaleChanged(Win32Window& w, UINT dpi, const RECT& suggested) {
+    if (w.fullScreen)
+        w.windowed = windowAtScale(dpi, w.windowed);
+    else
+        place(w.window, windowAtScale(dpi, suggested));
+}
+
 void paint(Win32Window& w) {
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(w.window, &ps);
@@ -156,6 +170,10 @@ LRESULT handle(Win32Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CLOSE:
         requestEnd(w);
+        return 0;
+    case WM_DPICHANGED:
+        if (w.followsScale)
+            scaleChanged(w, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_ERASEBKGND: // the passes and paint() cover every pixel
         return 1;
@@ -271,6 +289,7 @@ Win32WindowPtr openWin32Window(Win32Role role, std::uint32_t flags, const std::s
     w->parent = reinterpret_cast<HWND>(parent);
     w->raisedPriority = (flags & kWindowRaisedPriority) != 0;
     w->wholeFactorsOnly = (flags & kWindowWholeFactors) != 0;
+    w->followsScale = role == Win32Role::window && (flags & kWindowDesktopScale) != 0;
     if (role == Win32Role::preview && !IsWindow(w->parent)) {
         error = "no window " + std::to_string(parent) + " to show the preview in";
         return nullptr;
@@ -289,7 +308,7 @@ Win32WindowPtr openWin32Window(Win32Role role, std::uint32_t flags, const std::s
         error = "cannot open a window";
         return nullptr;
     }
-    if (role == Win32Role::window && (flags & kWindowDesktopScale) != 0)
+    if (w->followsScale)
         followMonitorScale(w->window);
     ShowWindow(w->window, SW_SHOW);
     if (role != Win32Role::preview)

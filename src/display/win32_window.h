@@ -1,7 +1,8 @@
 // The window on Windows: the Win32 backend of the display (display.h), in
 // three roles. The program's window: borderless, 800 x 600 times the
-// monitor's whole scale, centred, with the key table of display/keys.h and
-// Alt+Enter for full screen. The screen saver's screen: every monitor at
+// monitor's whole scale, centred (and again on meeting a monitor of another
+// scale), with the key table of display/keys.h and Alt+Enter for full
+// screen. The screen saver's screen: every monitor at
 // once, on top, without a pointer, ended by any key, a click or a real move
 // of the mouse. The screen saver's preview: a child of a window another
 // program made, ended when that window goes. Every Win32 call is made on

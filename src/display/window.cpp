@@ -5,6 +5,7 @@
 #include "display/pass_loop.h"
 #include "display/refresh.h"
 #include "display/sdl_events.h"
+#include "raster/layout.h"
 #include "window_icon.h" // generated at build time by make_icons
 
 #include <SDL.h>
@@ -86,8 +87,7 @@ void followDesktopScale(WindowSession& s) {
     SDL_DisplayMode screen{};
     if (SDL_GetDesktopDisplayMode(0, &screen) != 0)
         return;
-    const int scale = std::max(
-        1, std::min({desktopScale(s.window.get()), screen.w / kPageWidth, screen.h / kPageHeight}));
+    const int scale = windowScale(desktopScale(s.window.get()), screen.w, screen.h);
     if (scale == 1)
         return;
     s.windowedWidth = kPageWidth * scale;

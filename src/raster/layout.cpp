@@ -16,6 +16,23 @@ PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height
                     (height - kPageHeight * scale) / 2};
 }
 
+int windowScale(int desktopScale, int screenWidth, int screenHeight) {
+    return std::max(1,
+                    std::min(desktopScale, placePage(nullptr, 0, screenWidth, screenHeight).scale));
+}
+
+Rect windowAround(int scale, const Rect& around, const Rect& screen) {
+    const int width = kPageWidth * scale, height = kPageHeight * scale;
+    // Where it would lie centred; then into the screen, its top-left corner
+    // first where it is larger than the screen.
+    auto inside = [](int at, int size, int from, int span) {
+        return std::max(from, std::min(at, from + span - size));
+    };
+    return Rect{inside(around.x + (around.width - width) / 2, width, screen.x, screen.width),
+                inside(around.y + (around.height - height) / 2, height, screen.y, screen.height),
+                width, height};
+}
+
 ScalePlan planScale(int width, int height, bool wholeFactorsOnly) {
     const bool wholeFits = width >= kPageWidth && height >= kPageHeight;
     if ((wholeFactorsOnly && wholeFits) || width <= 0 || height <= 0) {

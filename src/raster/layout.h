@@ -47,6 +47,17 @@ Rect shownRect(const ScalePlan& plan, const Rect& pageRect);
 // shows its middle at scale 1.
 PageView placePage(std::uint32_t* pixels, int pitchPixels, int width, int height);
 
+// The program's window on a desktop: the page times the desktop's whole
+// scale, as large as the desktop's other windows look, but never larger than
+// the largest whole scale that fits the screen (as placePage), and at least
+// the page itself.
+int windowScale(int desktopScale, int screenWidth, int screenHeight);
+
+// A window of the page times `scale`, centred on `around`, then moved as
+// little as it takes to lie inside `screen` where it fits there: a window
+// that grows or shrinks in place, as when it meets a screen of another scale.
+Rect windowAround(int scale, const Rect& around, const Rect& screen);
+
 // Changes go out in bands of this many page rows: each band as the runs of
 // 16-pixel blocks changed in any of its rows. A pass changes about 8% of the
 // page's blocks, scattered over nine tiles; bands of 8 rows send some 18% of

@@ -33,6 +33,44 @@ TEST(PlacePage, LargestWholeScaleThatFitsCentred) {
     }
 }
 
+TEST(WindowScale, TheDesktopsScaleAsFarAsTheScreenAllows) {
+    struct Case {
+        int desktopScale, screenWidth, screenHeight, scale;
+    };
+    const Case cases[] = {
+        {1, 1920, 1080, 1}, {2, 1920, 1200, 2},
+        {2, 3840, 2160, 2}, {2, 1920, 1080, 1}, // 1200 rows would not fit
+        {4, 3840, 2160, 3},                     // nor would 2400
+        {0, 1920, 1080, 1},                     // never below the page
+        {2, 640, 480, 1},                       // not even where the page does not fit
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowScale(c.desktopScale, c.screenWidth, c.screenHeight), c.scale)
+            << c.desktopScale << " on " << c.screenWidth << "x" << c.screenHeight;
+}
+
+TEST(WindowAround, CentredWhereItWasAndKeptOnTheScreen) {
+    const Rect screen{0, 0, 3200, 2400};
+    struct Case {
+        int scale;
+        Rect around, screen, window;
+    };
+    const Case cases[] = {
+        {1, screen, screen, {1200, 900, 800, 600}},                    // opening
+        {2, {1000, 750, 1200, 900}, screen, {800, 600, 1600, 1200}},   // grows in place
+        {1, {800, 600, 1600, 1200}, screen, {1200, 900, 800, 600}},    // shrinks in place
+        {3, {2500, 1900, 2400, 1800}, screen, {800, 600, 2400, 1800}}, // off the far corner
+        {2, {-500, -300, 800, 600}, screen, {0, 0, 1600, 1200}},       // off the near one
+        {1, {-1000, 500, 800, 600}, {-1920, 0, 1920, 1080}, {-1000, 480, 800, 600}},
+        {2, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {160, 0, 1600, 1200}}, // too tall: its top
+    };
+    for (const Case& c : cases) {
+        const Rect w = windowAround(c.scale, c.around, c.screen);
+        EXPECT_EQ(w, c.window) << c.scale << " around " << c.around.x << "," << c.around.y << ": "
+                               << w.x << "," << w.y << " " << w.width << "x" << w.height;
+    }
+}
+
 std::array<std::uint64_t, kPageHeight>
 rows(std::initializer_list<std::pair<int, std::uint64_t>> set) {
     std::array<std::uint64_t, kPageHeight> blocks{};

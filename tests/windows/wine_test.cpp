@@ -84,5 +84,26 @@ TEST(WindowsProgram, AltEnterTogglesFullScreen) {
     EXPECT_TRUE(endsWithStatusZero(run));
 }
 
+// Moved to a monitor of another scale, the window takes the page times the
+// new whole scale, centred where Windows suggests and kept on the monitor;
+// full screen stays full screen. Wine never sends the message that says so,
+// so scale_check.exe sends it to the program's window in its own process,
+// on a 3200 x 2400 virtual desktop where scales 2 and 3 fit.
+TEST(WindowsProgram, FollowsTheScaleOfTheMonitorItMeets) {
+    const std::string app = R"(HKCU\Software\Wine\AppDefaults\scale_check.exe\Explorer)";
+    for (const std::vector<std::string>& add :
+         {std::vector<std::string>{"reg", "add", app, "/v", "Desktop", "/d", "scale_check", "/f"},
+          {"reg", "add", R"(HKCU\Software\Wine\Explorer\Desktops)", "/v", "scale_check", "/d",
+           "3200x2400", "/f"}}) {
+        std::vector<std::string> argv = {"wine"};
+        argv.insert(argv.end(), add.begin(), add.end());
+        const testkit::Finished set = testkit::run({argv, session().environment()});
+        ASSERT_EQ(set.status, 0) << set.err;
+    }
+    const testkit::Finished check = runWindows("scale_check.exe", {});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("8 cases hold"), std::string::npos) << check.out;
+}
+
 } // namespace
 } // namespace wine
