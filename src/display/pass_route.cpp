@@ -4,7 +4,7 @@ namespace digitloom {
 
 PassRoute passRoute(const WindowTraits& w, const ScalePlan& plan) {
     if (w.win32)
-        return plan.smooth ? PassRoute::kBetweenFactors : PassRoute::kWindowSurface;
+        return plan.smooth ? PassRoute::kBetweenFactors : PassRoute::kWholeFactor;
     if (!w.onX)
         return PassRoute::kWindowSurface;
     // Scaled in an image the server cannot share, every shown pixel would go

@@ -10,9 +10,12 @@ namespace digitloom {
 
 enum class PassRoute {
     // Into an image of the window's size that the X server shares
-    // (display/x11_image.h), the page enlarged by a whole factor (1 at its
-    // own size); between palette changes the plotted pixels go as points,
-    // squares of the factor's size, and the image is left as it was.
+    // (display/x11_image.h), or a Win32 window's DIB section, the page
+    // enlarged by a whole factor (1 at its own size); between palette
+    // changes the plotted pixels go as points, squares of the factor's size:
+    // the X server draws them and the image is left as it was; a Win32
+    // window paints them into its DIB section and sends the changed
+    // rectangles from there.
     kWholeFactor,
     // Into that image (or a Win32 window's DIB section), the page scaled
     // smoothly by the program (raster/scaled.h); between palette changes
@@ -24,9 +27,8 @@ enum class PassRoute {
     // extension: for windows whose pixels are not the conversion's 32-bit
     // words, and servers that cannot share memory with the program.
     kServerScales,
-    // SDL's window surface, where there is no X server, or a Win32 window's
-    // DIB section (display/win32_surface.h): the changed blocks converted at
-    // a whole factor.
+    // SDL's window surface, where there is no X server: the changed blocks
+    // converted at a whole factor.
     kWindowSurface,
 };
 

@@ -135,6 +135,20 @@ void refreshPass(RefreshState& state, SharedPage& shared) {
     state.sendAll = false;
 }
 
+void paintPointsInto(const RefreshState& pass, std::uint32_t* pixels, int pitchPixels) {
+    const PointsByIndex& points = pass.points;
+    const int k = points.scale;
+    for (std::size_t index = 0; index < 256; ++index) {
+        const std::uint32_t colour = pass.lut[index];
+        for (std::uint32_t i = points.first[index]; i < points.first[index + 1]; ++i) {
+            std::uint32_t* row =
+                pixels + std::ptrdiff_t(points.at[i].y) * pitchPixels + points.at[i].x;
+            for (int dy = 0; dy < k; ++dy, row += pitchPixels)
+                std::fill_n(row, k, colour);
+        }
+    }
+}
+
 void groupPlots(const PageChanges& changes, const PageView& view,
                 std::vector<std::uint64_t>& plotted, std::vector<std::uint32_t>& lastPlots,
                 PointsByIndex& points) {

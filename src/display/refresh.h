@@ -82,6 +82,12 @@ void moveDestination(RefreshState& state, std::uint32_t* pixels);
 // blocks), and all of them after a palette change.
 void refreshPass(RefreshState& state, SharedPage& shared);
 
+// Paints the last pass's points into memory laid out as the destination
+// (pitchPixels apart): each a square of its index's pixel. For a window that
+// shows its memory and takes points (a Win32 window's DIB section), whose
+// memory then holds the whole picture again.
+void paintPointsInto(const RefreshState& pass, std::uint32_t* pixels, int pitchPixels);
+
 // The last plotted value of each pixel the plots reach, as points of the
 // view. `plotted` is scratch memory, all clear between calls.
 void groupPlots(const PageChanges& changes, const PageView& view,

@@ -239,6 +239,11 @@ void showChanges(Win32Window& w, SharedPage& shared) {
         useDestination(w.refresh, area);
     }
     refreshPass(w.refresh, shared);
+    // Between palette changes: the few thousand pixels plotted since the
+    // last pass, where converting the blocks around them touched some
+    // eighty thousand.
+    if (w.refresh.pointsOnly)
+        paintPointsInto(w.refresh, w.refresh.view.pixels, w.refresh.view.pitchPixels);
     if (!w.refresh.rects.empty())
         w.surface->send(w.window, w.refresh.rects);
 }

@@ -170,6 +170,16 @@ TEST(Program, FollowsTheDesktopsWholeScale) {
 // At 16 bits a pixel, as remote sessions often run, and at 30, as 10-bit
 // desktops do, the window shows the page in the visual's own colours: each
 // component cut to the bits the visual keeps.
+// Between turns of the ramp the window gets only what was plotted, as
+// points; it must still show the page as it is, not as the turn left it.
+TEST(Program, KeepsUpBetweenTurnsOfTheRamp) {
+    Running run;
+    ASSERT_NE(run.window, 0u);
+    PictureSearch search;
+    EXPECT_TRUE(keepsUpBetweenTurns(screenOf(run), search));
+    EXPECT_TRUE(endsOnAKey(run));
+}
+
 TEST(Program, ShowsThePageAtEveryDepth) {
     struct Case {
         int depth;
@@ -189,6 +199,7 @@ TEST(Program, ShowsThePageAtEveryDepth) {
         PictureSearch search(c.keptBits);
         EXPECT_TRUE(waitForReading(run, search, {}, kValuesAtFirstTurn, 10s))
             << "the window does not show the page in the visual's colours";
+        EXPECT_TRUE(keepsUpBetweenTurns(screenOf(run), search));
         EXPECT_TRUE(endsOnAKey(run));
     }
 }

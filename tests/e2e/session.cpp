@@ -189,6 +189,28 @@ std::optional<Reading> waitForReading(const Screen& screen, PictureSearch& searc
     return reading;
 }
 
+testing::AssertionResult keepsUpBetweenTurns(const Screen& screen, PictureSearch& search,
+                                             const Layout& layout, int readings) {
+    // Two passes of 10 ms at 24,000 values a second: a late pass included.
+    constexpr long kSoonAfterATurn = 480;
+    std::string seen;
+    long past = std::max(search.valuesPainted(), long(digitloom::kValuesAtFirstTurn));
+    for (int i = 0; i < readings; ++i) {
+        const std::optional<Reading> reading = waitForReading(screen, search, layout, past);
+        if (!reading)
+            return testing::AssertionFailure() << "the window stopped showing the page";
+        past = reading->values;
+        const long sinceTurn =
+            (reading->values - digitloom::kValuesAtFirstTurn) % digitloom::kValuesPerTurn;
+        if (sinceTurn > kSoonAfterATurn)
+            return testing::AssertionSuccess();
+        seen += " " + std::to_string(sinceTurn);
+    }
+    return testing::AssertionFailure()
+           << "the window was only seen soon after a turn of the ramp (values since it:" << seen
+           << "): between turns it shows nothing new";
+}
+
 testing::AssertionResult showsThePage(Running& run) {
     if (run.window == 0)
         return testing::AssertionFailure() << "no window";

@@ -171,6 +171,15 @@ inline std::optional<Reading> waitForReading(Running& run, PictureSearch& search
     return waitForReading(screenOf(run), search, layout, pastValues, timeout);
 }
 
+// Passes when the window keeps up between turns of the ramp, and not only
+// when a turn sends the whole picture: within `readings` readings, one shows
+// the page more than two passes' worth of values after the last turn. A
+// window that showed nothing between turns would hold the page as the first
+// pass after a turn saw it; the readings fall anywhere in the 1,000 values
+// of a turn's period.
+testing::AssertionResult keepsUpBetweenTurns(const Screen& screen, PictureSearch& search,
+                                             const Layout& layout = {}, int readings = 16);
+
 // The window shows the page as the pattern draws it, within a few seconds:
 // the program is up and takes its window's events at every pass.
 testing::AssertionResult showsThePage(Running& run);

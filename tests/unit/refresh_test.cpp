@@ -81,17 +81,6 @@ TEST(RefreshPass, SendsOnlyWhatChangedAndEverythingAfterAPaletteWrite) {
     EXPECT_EQ(state.rects, (std::vector<Rect>{{0, 0, 800, 600}}));
 }
 
-// What a window does with the points: each a square of its index's pixel.
-void paintPoints(Screen& s, const RefreshState& state) {
-    const PointsByIndex& points = state.points;
-    for (std::size_t index = 0; index < 256; ++index)
-        for (std::uint32_t i = points.first[index]; i < points.first[index + 1]; ++i)
-            for (int dy = 0; dy < points.scale; ++dy)
-                for (int dx = 0; dx < points.scale; ++dx)
-                    s.pixels[std::size_t(points.at[i].y + dy) * std::size_t(s.width) +
-                             std::size_t(points.at[i].x + dx)] = state.lut[index];
-}
-
 // Between palette changes, a destination that takes points gets the pixels
 // that changed as points, by index, and its memory is left as it was; it is
 // converted whole whenever it must go out whole.
@@ -122,7 +111,9 @@ TEST(RefreshPass, ADestinationThatTakesPointsIsPaintedWhatChanged) {
                                               {50 + 784 * 2, 50 + 8 * 2, 16 * 2, 8 * 2},
                                               {50 + 16 * 2, 50 + 96 * 2, 16 * 2, 8 * 2}}));
     EXPECT_EQ(screen.pixels, painted.pixels) << "nothing converted";
-    paintPoints(painted, state);
+    // The points painted into memory that held the picture before: the
+    // picture now.
+    paintPointsInto(state, painted.pixels.data(), painted.width);
     expectShowsPage(painted, state.view, page);
 
     refreshPass(state, *shared);

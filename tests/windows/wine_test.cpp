@@ -25,6 +25,8 @@ TEST(WindowsProgram, ShowsThePageCentredAndEndsOnAKey) {
     EXPECT_EQ(facts.y, (kScreenHeight - 600) / 2);
     EXPECT_TRUE(facts.undecorated);
     EXPECT_TRUE(showsThePageMoving(run));
+    e2e::PictureSearch search;
+    EXPECT_TRUE(e2e::keepsUpBetweenTurns(run.screen(), search));
     e2e::pressKey(run.dpy(), run.window, XK_q);
     EXPECT_TRUE(endsWithStatusZero(run));
 }
