@@ -2,12 +2,12 @@
 // three roles. The program's window: borderless, 800 x 600 times the
 // monitor's whole scale, centred (and again on meeting a monitor of another
 // scale), with the key table of display/keys.h and Alt+Enter for full
-// screen. The screen saver's screen: every monitor at
-// once, on top, without a pointer, ended by any key, a click or a real move
-// of the mouse. The screen saver's preview: a child of a window another
-// program made, ended when that window goes. Every Win32 call is made on
-// the thread that opened it; its refresh passes run as on X
-// (display/pass_loop.h), with the system timer at 1 ms while it is open.
+// screen. The screen saver's screen: every monitor at once, on top, without
+// a pointer, ended by any key, a click or a real move of the mouse. The
+// screen saver's preview: a child of a window another program made, ended
+// when that window goes. Every Win32 call is made on the thread that opened
+// it; its refresh passes run as on X (display/pass_loop.h), with the system
+// timer at 1 ms while it is open.
 #pragma once
 
 #include "display/keys.h"
