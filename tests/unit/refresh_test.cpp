@@ -239,8 +239,8 @@ TEST(PassRoute, EachWindowTakesTheRouteThatCanShowIt) {
         {"16-bit window, own size", otherPixels, own, kServerScales},
         {"16-bit window, between factors", otherPixels, between, kServerScales},
         {"no image, own size", noImage, own, kServerScales},
-        {"Win32, own size", win32, own, kWindowSurface},
-        {"Win32, whole factor", win32, whole, kWindowSurface},
+        {"Win32, own size", win32, own, kWholeFactor},
+        {"Win32, whole factor", win32, whole, kWholeFactor},
         {"Win32, between factors", win32, between, kBetweenFactors},
     };
     for (const Case& c : cases)
