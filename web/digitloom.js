@@ -112,18 +112,23 @@ function viewOf(wasm, canvas, makeCanvas) {
     context.drawImage(page, 0, top, WIDTH, bottom - top, 0, top * k, width, (bottom - top) * k);
   }
 
-  // Puts the rectangles the module scaled last onto the canvas, those of a
-  // band (the same rows) as one: a put costs the browser more than the few
-  // unchanged pixels between a band's rectangles.
+  // Puts the rectangles the module scaled last onto the canvas as one: the
+  // smallest rectangle around them all, whose other pixels shownImage holds
+  // as they are. Chromium spends some microseconds of its own on each put,
+  // more than on the unchanged pixels between the rectangles: at 1440 x 1080
+  // a put for each band of rows (some ninety a refresh) cost twice the time
+  // of one put, for 8% fewer pixels.
   function drawRects() {
     shownImage = imageOver(shownImage, wasm.shownPixels(), canvas.width, canvas.height);
     const rects = new Int32Array(wasm.memory.buffer, wasm.changedRects(), wasm.changedRectCount() * 4);
-    for (let i = 0; i < rects.length;) {
-      const y = rects[i + 1], height = rects[i + 3], left = rects[i];
-      let right = left + rects[i + 2];
-      for (i += 4; i < rects.length && rects[i + 1] === y; i += 4) right = rects[i] + rects[i + 2];
-      context.putImageData(shownImage, 0, 0, left, y, right - left, height);
+    let left = canvas.width, top = canvas.height, right = 0, bottom = 0;
+    for (let i = 0; i < rects.length; i += 4) {
+      left = Math.min(left, rects[i]);
+      top = Math.min(top, rects[i + 1]);
+      right = Math.max(right, rects[i] + rects[i + 2]);
+      bottom = Math.max(bottom, rects[i + 1] + rects[i + 3]);
     }
+    if (left < right) context.putImageData(shownImage, 0, 0, left, top, right - left, bottom - top);
   }
 
   // Shows what the module converted last.
