@@ -707,6 +707,22 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at any si
       assert.equal(i, -1, `${name}, after ${shown.frames} frames: pixel x ${i % store[0]}, ` +
         `y ${Math.floor(i / store[0])} is ${canvas[i]?.toString(16)}, not ${expected[i]?.toString(16)} (ABGR)`);
     }
+    // Around the picture, black up to its edges: nothing under it shows
+    // (the upper half of the bars beside it, clear of the controls).
+    if (viewport.deviceScaleFactor === 1) {
+      const [x, y, w, h] = box, half = Math.floor(viewport.height / 2);
+      const bars = [
+        { x: 0, y: 0, width: x, height: half },
+        { x: x + w, y: 0, width: viewport.width - x - w, height: half },
+        { x: 0, y: 0, width: viewport.width, height: y },
+      ].filter((bar) => bar.width >= 1 && bar.height >= 1);
+      for (const bar of bars) {
+        const shot = decodePng(Buffer.from(await page.screenshot({ clip: bar, type: 'png' })));
+        const lit = shot.rgba.findIndex((pixel) => pixel !== 0xff000000);
+        assert.equal(lit, -1, `${name}: beside the picture, ${JSON.stringify(bar)}: pixel x ` +
+          `${lit % shot.width}, y ${Math.floor(lit / shot.width)} is ${shot.rgba[lit]?.toString(16)} (ABGR)`);
+      }
+    }
     await closeWithoutErrors(page);
   }
 
