@@ -116,8 +116,8 @@ function viewOf(wasm, canvas, makeCanvas) {
   // smallest rectangle around them all, whose other pixels shownImage holds
   // as they are. Chromium spends some microseconds of its own on each put,
   // more than on the unchanged pixels between the rectangles: at 1440 x 1080
-  // a put for each band of rows (some ninety a refresh) cost twice the time
-  // of one put, for 8% fewer pixels.
+  // a put for each band of rows, some ninety a refresh, took twice as long
+  // in all as one put around them, which carries 8% more pixels.
   function drawRects() {
     shownImage = imageOver(shownImage, wasm.shownPixels(), canvas.width, canvas.height);
     const rects = new Int32Array(wasm.memory.buffer, wasm.changedRects(), wasm.changedRectCount() * 4);
