@@ -189,26 +189,40 @@ std::optional<Reading> waitForReading(const Screen& screen, PictureSearch& searc
     return reading;
 }
 
-testing::AssertionResult keepsUpBetweenTurns(const Screen& screen, PictureSearch& search,
-                                             const Layout& layout, int readings) {
-    // Two passes of 10 ms at 24,000 values a second: a late pass included.
-    constexpr long kSoonAfterATurn = 480;
+testing::AssertionResult
+keepsUpBetweenTurns(const std::function<std::optional<long>(long past)>& read, long soonAfter,
+                    int readings) {
     std::string seen;
-    long past = std::max(search.valuesPainted(), long(digitloom::kValuesAtFirstTurn));
+    long past = digitloom::kValuesAtFirstTurn;
     for (int i = 0; i < readings; ++i) {
-        const std::optional<Reading> reading = waitForReading(screen, search, layout, past);
-        if (!reading)
+        // A reading takes about as long as a turn's period (42 ms), and
+        // readings in step with the turns would all see the same part of
+        // it: each waits a different part of the period first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(i * 17 % 42));
+        const std::optional<long> values = read(past);
+        if (!values)
             return testing::AssertionFailure() << "the window stopped showing the page";
-        past = reading->values;
+        past = std::max(past, *values);
         const long sinceTurn =
-            (reading->values - digitloom::kValuesAtFirstTurn) % digitloom::kValuesPerTurn;
-        if (sinceTurn > kSoonAfterATurn)
+            (*values - digitloom::kValuesAtFirstTurn) % digitloom::kValuesPerTurn;
+        if (sinceTurn > soonAfter)
             return testing::AssertionSuccess();
         seen += " " + std::to_string(sinceTurn);
     }
     return testing::AssertionFailure()
            << "the window was only seen soon after a turn of the ramp (values since it:" << seen
            << "): between turns it shows nothing new";
+}
+
+testing::AssertionResult keepsUpBetweenTurns(const Screen& screen, PictureSearch& search,
+                                             const Layout& layout, int readings) {
+    return keepsUpBetweenTurns(
+        [&](long past) -> std::optional<long> {
+            const std::optional<Reading> reading =
+                waitForReading(screen, search, layout, std::max(past, search.valuesPainted()));
+            return reading ? std::optional<long>(reading->values) : std::nullopt;
+        },
+        480, readings);
 }
 
 testing::AssertionResult showsThePage(Running& run) {

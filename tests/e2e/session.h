@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,12 +174,20 @@ inline std::optional<Reading> waitForReading(Running& run, PictureSearch& search
 
 // Passes when the window keeps up between turns of the ramp, and not only
 // when a turn sends the whole picture: within `readings` readings, one shows
-// the page more than two passes' worth of values after the last turn. A
-// window that showed nothing between turns would hold the page as the first
-// pass after a turn saw it; the readings fall anywhere in the 1,000 values
-// of a turn's period.
+// the page more than `soonAfter` values after the last turn. A window that
+// showed nothing between turns would hold the page as the first pass after
+// a turn saw it, so soonAfter is a little over the values between passes;
+// the readings fall anywhere in the 1,000 values of a turn's period. read
+// gives the values painted at the page the window shows, past `past`, or
+// nothing if it shows none.
+testing::AssertionResult
+keepsUpBetweenTurns(const std::function<std::optional<long>(long past)>& read, long soonAfter,
+                    int readings);
+
+// The same on X, where a pass comes every 10 ms (240 values): 480 values,
+// a late pass included.
 testing::AssertionResult keepsUpBetweenTurns(const Screen& screen, PictureSearch& search,
-                                             const Layout& layout = {}, int readings = 16);
+                                             const Layout& layout = {}, int readings = 24);
 
 // The window shows the page as the pattern draws it, within a few seconds:
 // the program is up and takes its window's events at every pass.

@@ -136,9 +136,41 @@ testing::AssertionResult showsThePageExactly(OnWeston& run, const Layout& layout
     return testing::AssertionFailure() << "the window never showed a page of the run";
 }
 
+// Between turns of the ramp the pass paints only what was plotted into the
+// buffer; the window must still show the page as it is, not as the turn
+// left it. Headless Weston repaints about every 26 ms, some 620 values, so
+// a window that showed nothing between turns is never seen more than about
+// 700 values after one; a reading is past that three times in ten.
+testing::AssertionResult keepsUpOnWeston(OnWeston& run, const Layout& layout) {
+    PictureSearch search;
+    return keepsUpBetweenTurns(
+        [&](long past) -> std::optional<long> {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                const auto window = windowPicture(run.weston, layout.width, layout.height);
+                const auto page = window ? pagePicture(*window, layout) : std::nullopt;
+                if (!page)
+                    continue;
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started)
+                        .count();
+                PictureSearch tried = search; // a failed search leaves it where it was
+                const auto values = tried.advanceTo(*page, long((seconds + 1.0) * 240 * 120) -
+                                                               search.valuesPainted());
+                if (values && *values > past) {
+                    search = tried;
+                    return values;
+                }
+            }
+            return std::nullopt;
+        },
+        700, 32);
+}
+
 TEST(Wayland, ShowsThePageExactlyOnACompositorWithNoSeatAndEndsOnASignal) {
     OnWeston run({}, false);
     EXPECT_TRUE(showsThePageExactly(run, Layout{}));
+    EXPECT_TRUE(keepsUpOnWeston(run, Layout{}));
     kill(run.program.pid(), SIGTERM);
     EXPECT_TRUE(endedWithStatusZero(run.program.waitExit(1s)));
 }
