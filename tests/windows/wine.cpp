@@ -14,10 +14,6 @@ namespace {
 
 WineSession* current = nullptr;
 
-testkit::Finished runWine(const std::vector<std::string>& argv) {
-    return testkit::run({argv, session().environment()});
-}
-
 // The processes whose environment holds this exact variable.
 std::vector<std::string> processesWith(const std::string& variable) {
     std::vector<std::string> found;
@@ -43,6 +39,10 @@ std::vector<std::string> processesWith(const std::string& variable) {
 
 WineSession& session() {
     return *current;
+}
+
+testkit::Finished runWine(const std::vector<std::string>& argv) {
+    return testkit::run({argv, session().environment()});
 }
 
 void WineSession::SetUp() {

@@ -50,6 +50,10 @@ class WineSession : public testing::Environment {
 // The session of this run, set up before the first test.
 WineSession& session();
 
+// One of Wine's own commands (wineserver, reg, ...) run to its end in this
+// session.
+testkit::Finished runWine(const std::vector<std::string>& argv);
+
 // A program of the Windows build (build/windows/NAME) started under Wine,
 // its output captured.
 testkit::Process startWindows(const std::string& name, const std::vector<std::string>& args);

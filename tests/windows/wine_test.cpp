@@ -94,12 +94,11 @@ TEST(WindowsProgram, AltEnterTogglesFullScreen) {
 TEST(WindowsProgram, FollowsTheScaleOfTheMonitorItMeets) {
     const std::string app = R"(HKCU\Software\Wine\AppDefaults\scale_check.exe\Explorer)";
     for (const std::vector<std::string>& add :
-         {std::vector<std::string>{"reg", "add", app, "/v", "Desktop", "/d", "scale_check", "/f"},
-          {"reg", "add", R"(HKCU\Software\Wine\Explorer\Desktops)", "/v", "scale_check", "/d",
-           "3200x2400", "/f"}}) {
-        std::vector<std::string> argv = {"wine"};
-        argv.insert(argv.end(), add.begin(), add.end());
-        const testkit::Finished set = testkit::run({argv, session().environment()});
+         {std::vector<std::string>{"wine", "reg", "add", app, "/v", "Desktop", "/d", "scale_check",
+                                   "/f"},
+          {"wine", "reg", "add", R"(HKCU\Software\Wine\Explorer\Desktops)", "/v", "scale_check",
+           "/d", "3200x2400", "/f"}}) {
+        const testkit::Finished set = runWine(add);
         ASSERT_EQ(set.status, 0) << set.err;
     }
     const testkit::Finished check = runWindows("scale_check.exe", {});
