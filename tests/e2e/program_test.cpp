@@ -167,9 +167,6 @@ TEST(Program, FollowsTheDesktopsWholeScale) {
     }
 }
 
-// At 16 bits a pixel, as remote sessions often run, and at 30, as 10-bit
-// desktops do, the window shows the page in the visual's own colours: each
-// component cut to the bits the visual keeps.
 // Between turns of the ramp the window gets only what was plotted, as
 // points; it must still show the page as it is, not as the turn left it.
 TEST(Program, KeepsUpBetweenTurnsOfTheRamp) {
@@ -180,6 +177,9 @@ TEST(Program, KeepsUpBetweenTurnsOfTheRamp) {
     EXPECT_TRUE(endsOnAKey(run));
 }
 
+// At 16 bits a pixel, as remote sessions often run, and at 30, as 10-bit
+// desktops do, the window shows the page in the visual's own colours: each
+// component cut to the bits the visual keeps.
 TEST(Program, ShowsThePageAtEveryDepth) {
     struct Case {
         int depth;
