@@ -175,7 +175,11 @@ void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
 #else
 
 VectorSet widestVectorSet() {
+#if defined(__wasm_simd128__)
+    return VectorSet::Simd128;
+#else
     return VectorSet::None;
+#endif
 }
 
 void blendAcross(VectorSet, const std::uint32_t* p, const std::uint16_t* from,
@@ -195,35 +199,68 @@ void copyRow(std::uint32_t* to, const std::uint32_t* from, int n) {
     std::copy_n(from, n, to);
 }
 
-std::uint8_t largestIndex(VectorSet, const std::uint8_t* indices, std::size_t n) {
-    return largestOneByOne(indices, 0, n, 0);
+// Built with WebAssembly's vectors, and asked for them, the level forms take
+// as much as their step divides and the forms one by one the rest.
+
+std::uint8_t largestIndex([[maybe_unused]] VectorSet set, const std::uint8_t* indices,
+                          std::size_t n) {
+    std::size_t i = 0;
+    std::uint8_t largest = 0;
+#if defined(__wasm_simd128__)
+    if (set == VectorSet::Simd128)
+        largest = largestBySixteen(indices, n, i);
+#endif
+    return largestOneByOne(indices, i, n, largest);
 }
 
-bool lookUpSixtyFourLevels(VectorSet, const std::array<std::uint8_t, 256>& levels,
-                           const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
-    lookUpOneByOne(levels, indices, 0, n, out);
-    return largestOneByOne(indices, 0, n, 0) < 64;
+bool lookUpSixtyFourLevels([[maybe_unused]] VectorSet set,
+                           const std::array<std::uint8_t, 256>& levels, const std::uint8_t* indices,
+                           std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
+    bool below = true;
+#if defined(__wasm_simd128__)
+    if (set == VectorSet::Simd128)
+        i = lookUpSixtyFourBySixteen(levels.data(), indices, n, out, &below);
+#endif
+    lookUpOneByOne(levels, indices, i, n, out);
+    return below && largestOneByOne(indices, i, n, 0) < 64;
 }
 
-void lookUpLevels(VectorSet, const std::array<std::uint8_t, 256>& levels, int,
-                  const std::uint8_t* indices, std::size_t n, std::uint8_t* out) {
-    lookUpOneByOne(levels, indices, 0, n, out);
-}
-
-void levelsAcross(VectorSet, const std::uint8_t* levels, const std::uint16_t* from,
-                  const std::uint8_t* weight, const std::uint8_t*, std::size_t n,
+void lookUpLevels([[maybe_unused]] VectorSet set, const std::array<std::uint8_t, 256>& levels,
+                  [[maybe_unused]] int count, const std::uint8_t* indices, std::size_t n,
                   std::uint8_t* out) {
-    levelsAcrossOneByOne(levels, from, weight, 0, n, out);
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    if (set == VectorSet::Simd128 && count <= 64)
+        i = lookUpSixtyFourBySixteen(levels.data(), indices, n, out);
+#endif
+    lookUpOneByOne(levels, indices, i, n, out);
 }
 
-void levelsDown(VectorSet, std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower,
-                int n, unsigned wy, LevelColours form) {
-    levelsDownOneByOne(to, upper, lower, n, wy, form);
+void levelsAcross([[maybe_unused]] VectorSet set, const std::uint8_t* levels,
+                  const std::uint16_t* from, const std::uint8_t* weight,
+                  [[maybe_unused]] const std::uint8_t* shuffle, std::size_t n, std::uint8_t* out) {
+    std::size_t c = 0;
+#if defined(__wasm_simd128__)
+    if (set == VectorSet::Simd128 && shuffle != nullptr)
+        c = shuffleLevelsBySixteen(levels, from, weight, shuffle, n, out);
+#endif
+    levelsAcrossOneByOne(levels, from, weight, c, n, out);
 }
 
-void levelsDownLines(VectorSet, std::uint32_t* to, const std::uint8_t* upper,
+void levelsDown([[maybe_unused]] VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
+                const std::uint8_t* lower, int n, unsigned wy, LevelColours form) {
+    int done = 0;
+#if defined(__wasm_simd128__)
+    if (set == VectorSet::Simd128)
+        done = levelsDownBySixteen(to, upper, lower, n, wy, form);
+#endif
+    levelsDownOneByOne(to + done, upper + done, lower + done, n - done, wy, form);
+}
+
+void levelsDownLines(VectorSet set, std::uint32_t* to, const std::uint8_t* upper,
                      const std::uint8_t* lower, int n, unsigned wy, LevelColours form) {
-    levelsDownOneByOne(to, upper, lower, n, wy, form);
+    levelsDown(set, to, upper, lower, n, wy, form);
 }
 
 #endif

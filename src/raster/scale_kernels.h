@@ -23,9 +23,12 @@ inline std::uint32_t blendPixels(std::uint32_t a, std::uint32_t b, unsigned weig
     return (evens & 0xFF00FF) | (odds & 0xFF00FF) << 8;
 }
 
-enum class VectorSet : std::uint8_t { None, Sse2, Ssse3, Avx2 };
+// Sse2 ... Avx2 on x86-64; Simd128 in WebAssembly built with its 128-bit
+// vectors, which has the level forms alone.
+enum class VectorSet : std::uint8_t { None, Sse2, Ssse3, Avx2, Simd128 };
 
-// The widest set this processor runs; None where the build is not for x86-64.
+// The widest set this processor runs (on x86-64), or the build's
+// (WebAssembly); None where neither has vectors.
 VectorSet widestVectorSet();
 
 // How many pixels past the last one it uses blendAcross may read: four

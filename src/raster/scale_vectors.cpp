@@ -1,5 +1,6 @@
 // The vector forms of the scaling's inner loops (raster/scale_vectors.h):
-// SSE2, SSSE3 and AVX2, each function built for its own set.
+// SSE2, SSSE3 and AVX2, each function built for its own set, and
+// WebAssembly's 128-bit vectors.
 #include "raster/scale_vectors.h"
 
 #if defined(__SSE2__)
@@ -292,6 +293,124 @@ int streamRow(std::uint32_t* to, const std::uint32_t* from, int n) {
     for (; n - done >= 4; done += 4)
         _mm_stream_si128(reinterpret_cast<__m128i*>(to + done), load(from + done));
     return done;
+}
+
+} // namespace digitloom
+
+#endif
+
+#if defined(__wasm_simd128__)
+
+#include <wasm_simd128.h>
+
+#include <algorithm>
+#include <array>
+
+namespace digitloom {
+
+namespace {
+
+v128_t load(const void* p) {
+    return wasm_v128_load(p);
+}
+
+// Per level, (a (128 - w) + b w) >> 7 is a + ((b - a) w >> 7) with the
+// shift rounding down, as an arithmetic shift does; (b - a) w stays within
+// 16 bits signed. Eight levels widened to 16 bits.
+v128_t blendHalf(v128_t a, v128_t b, v128_t weight) {
+    return wasm_i16x8_add(a, wasm_i16x8_shr(wasm_i16x8_mul(wasm_i16x8_sub(b, a), weight), 7));
+}
+
+// Sixteen level pairs blended, each at its own weight (a byte each).
+v128_t blendSixteen(v128_t a, v128_t b, v128_t weights) {
+    const v128_t low = blendHalf(wasm_u16x8_extend_low_u8x16(a), wasm_u16x8_extend_low_u8x16(b),
+                                 wasm_u16x8_extend_low_u8x16(weights));
+    const v128_t high = blendHalf(wasm_u16x8_extend_high_u8x16(a), wasm_u16x8_extend_high_u8x16(b),
+                                  wasm_u16x8_extend_high_u8x16(weights));
+    return wasm_u8x16_narrow_i16x8(low, high);
+}
+
+} // namespace
+
+// Every sixteen shown columns take their levels from sixteen page columns
+// in a row: both neighbours of all sixteen are one load each, put in place
+// by a byte swizzle.
+std::size_t shuffleLevelsBySixteen(const std::uint8_t* p, const std::uint16_t* from,
+                                   const std::uint8_t* weight, const std::uint8_t* shuffle,
+                                   std::size_t n, std::uint8_t* out) {
+    const std::size_t end = n & ~std::size_t{15};
+    for (std::size_t c = 0; c < end; c += 16) {
+        const std::uint8_t* first = p + from[c];
+        const v128_t order = load(shuffle + c);
+        const v128_t a = wasm_i8x16_swizzle(load(first), order);
+        const v128_t b = wasm_i8x16_swizzle(load(first + 1), order);
+        wasm_v128_store(out + c, blendSixteen(a, b, load(weight + c)));
+    }
+    return end;
+}
+
+// Each index looked up in all four sixteen-entry quarters of the table: a
+// swizzle gives 0 for a lane index of 16 or more, which the index less the
+// quarter's first entry is, wrapped to a byte, in every quarter but its own.
+std::size_t lookUpSixtyFourBySixteen(const std::uint8_t* table, const std::uint8_t* indices,
+                                     std::size_t n, std::uint8_t* out, bool* allBelow) {
+    std::array<v128_t, 4> quarter;
+    for (std::size_t q = 0; q < 4; ++q)
+        quarter[q] = load(table + 16 * q);
+    const v128_t sixteen = wasm_u8x16_splat(16);
+    const std::size_t end = n & ~std::size_t{15};
+    v128_t seen = wasm_u8x16_splat(0); // every index's bits, or-ed
+    for (std::size_t i = 0; i < end; i += 16) {
+        v128_t index = load(indices + i);
+        seen = wasm_v128_or(seen, index);
+        v128_t level = wasm_i8x16_swizzle(quarter[0], index);
+        for (std::size_t q = 1; q < 4; ++q) {
+            index = wasm_i8x16_sub(index, sixteen);
+            level = wasm_v128_or(level, wasm_i8x16_swizzle(quarter[q], index));
+        }
+        wasm_v128_store(out + i, level);
+    }
+    if (allBelow != nullptr)
+        *allBelow = !wasm_v128_any_true(wasm_v128_and(seen, wasm_u8x16_splat(0xC0)));
+    return end;
+}
+
+int levelsDownBySixteen(std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower,
+                        int n, unsigned wy, LevelColours form) {
+    // Per four pixels, the swizzle that fills each one's level components
+    // from its level's byte and zeroes the rest (lane index 255): pixel j of
+    // the four takes byte 4 q + j for the q-th four of sixteen.
+    std::array<std::uint8_t, 16> widen{};
+    for (int byte = 0; byte < 16; ++byte)
+        widen[std::size_t(byte)] =
+            (form.spread >> (8 * (byte & 3)) & 1) != 0 ? std::uint8_t(byte >> 2) : 255;
+    const v128_t first = load(widen.data()), four = wasm_u8x16_splat(4);
+    const v128_t constant = wasm_u32x4_splat(form.constant);
+    const v128_t weights = wasm_u8x16_splat(std::uint8_t(wy));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        v128_t levels = load(upper + i);
+        if (wy != 0)
+            levels = blendSixteen(levels, load(lower + i), weights);
+        v128_t order = first; // then 4 more a four, the zeroing lanes held at 255
+        for (int q = 0; q < 4; ++q) {
+            wasm_v128_store(to + i + 4 * q,
+                            wasm_v128_or(wasm_i8x16_swizzle(levels, order), constant));
+            order = wasm_u8x16_add_sat(order, four);
+        }
+    }
+    return i;
+}
+
+std::uint8_t largestBySixteen(const std::uint8_t* indices, std::size_t n, std::size_t& done) {
+    v128_t most = wasm_u8x16_splat(0);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        most = wasm_u8x16_max(most, load(indices + i));
+    std::array<std::uint8_t, 16> bytes;
+    wasm_v128_store(bytes.data(), most);
+    done = i;
+    return *std::max_element(bytes.begin(), bytes.end());
 }
 
 } // namespace digitloom

@@ -3,9 +3,10 @@
 // what they leave with its forms one pixel at a time. Each does what the
 // kernel of the same purpose in raster/scale_kernels.h says, for as many
 // pixels (or levels, or indices) from the start as its step divides, and
-// returns how many it did. Only on x86-64, where SSE2 is always there; the
-// AVX2 and SSSE3 forms are built for their set alone and are called only
-// where the processor has it.
+// returns how many it did. On x86-64, where SSE2 is always there, the AVX2
+// and SSSE3 forms are built for their set alone and are called only where
+// the processor has it; in WebAssembly built with its 128-bit vectors (the
+// web page's digitloom-simd.wasm), the level forms in those.
 #pragma once
 
 #include "raster/scale_kernels.h"
@@ -64,6 +65,31 @@ std::uint8_t largestBySixteen(const std::uint8_t* indices, std::size_t n, std::s
 
 // copyRow, streamed, four pixels a step into `to` aligned to 16 bytes.
 int streamRow(std::uint32_t* to, const std::uint32_t* from, int n);
+
+} // namespace digitloom
+
+#endif
+
+#if defined(__wasm_simd128__)
+
+namespace digitloom {
+
+// levelsAcross, sixteen levels a step (through ScaleAxis::levelShuffle).
+std::size_t shuffleLevelsBySixteen(const std::uint8_t* p, const std::uint16_t* from,
+                                   const std::uint8_t* weight, const std::uint8_t* shuffle,
+                                   std::size_t n, std::uint8_t* out);
+
+// lookUpLevels of indices below 64 from a 64-entry table, sixteen a step;
+// where allBelow is given, it is cleared if an index is not below 64.
+std::size_t lookUpSixtyFourBySixteen(const std::uint8_t* table, const std::uint8_t* indices,
+                                     std::size_t n, std::uint8_t* out, bool* allBelow = nullptr);
+
+// levelsDown, sixteen levels a step.
+int levelsDownBySixteen(std::uint32_t* to, const std::uint8_t* upper, const std::uint8_t* lower,
+                        int n, unsigned wy, LevelColours form);
+
+// The largest of the indices, sixteen a step; `done` says how many it read.
+std::uint8_t largestBySixteen(const std::uint8_t* indices, std::size_t n, std::size_t& done);
 
 } // namespace digitloom
 

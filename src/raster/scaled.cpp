@@ -146,10 +146,11 @@ void scaleWhole(const std::uint8_t* page, const std::array<std::uint32_t, 256>& 
     const VectorSet vectors = scratch.vectors;
     LevelColours form;
     std::array<std::uint8_t, 256> levels;
-    // Levels one by one still beat pixels one by one (the module, in
-    // WebAssembly: half the time of a whole picture at 1440 x 1080); with
-    // SSE2 or SSSE3 the pixel kernels are the faster.
-    const bool mayUseLevels = (vectors >= VectorSet::Avx2 || vectors == VectorSet::None) &&
+    // Levels one by one still beat pixels one by one (the web page's module
+    // without vectors: half the time of a whole picture at 1440 x 1080);
+    // with SSE2 or SSSE3 the pixel kernels are the faster.
+    const bool mayUseLevels = (vectors == VectorSet::Avx2 || vectors == VectorSet::Simd128 ||
+                               vectors == VectorSet::None) &&
                               !v.columns.levelShuffle.empty();
     // The indices on the page are those below count.
     const int count = mayUseLevels ? largestIndex(vectors, page, kPageWidth * kPageHeight) + 1 : 0;

@@ -82,9 +82,10 @@ struct ScaleRows {
 // Draws the whole shown picture from the page's pixels (row-major, 800 x 600
 // indices) through lut. Long rows are streamed: call finishConversion()
 // before the destination is handed on. Where the colours of the indices on
-// the page are levels (LevelColours) and the processor has AVX2, or no
-// vector set at all (the web page's module), the picture is scaled in
-// levels: the same pixels, with a quarter of the arithmetic.
+// the page are levels (LevelColours) and the processor has AVX2, or the
+// build is the web page's module (with WebAssembly's vectors or none), the
+// picture is scaled in levels: the same pixels, with a quarter of the
+// arithmetic.
 void scaleWhole(const std::uint8_t* pagePixels, const std::array<std::uint32_t, 256>& lut,
                 const ScaledView& view, ScaleRows& scratch);
 

@@ -208,7 +208,7 @@ bool drawLines(const std::uint8_t* page, LineDrawing& d, ScaleRows& scratch, con
 bool drawsByLines(const std::array<std::uint32_t, 256>& lut, const ScaledView& v,
                   LineDrawing& lines, ScaleRows& scratch) {
     const Rect& s = v.shown;
-    const bool byLines = scratch.vectors >= VectorSet::Avx2 && !v.columns.levelShuffle.empty() &&
+    const bool byLines = scratch.vectors == VectorSet::Avx2 && !v.columns.levelShuffle.empty() &&
                          s.x % kLinePixels == 0 && s.width % kLinePixels == 0 &&
                          v.pitchPixels % kLinePixels == 0 &&
                          reinterpret_cast<std::uintptr_t>(v.pixels) % (kLinePixels * 4) == 0 &&
