@@ -707,9 +707,18 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at any si
       assert.equal(i, -1, `${name}, after ${shown.frames} frames: pixel x ${i % store[0]}, ` +
         `y ${Math.floor(i / store[0])} is ${canvas[i]?.toString(16)}, not ${expected[i]?.toString(16)} (ABGR)`);
     }
-    // Around the picture, black up to its edges: nothing under it shows
-    // (the upper half of the bars beside it, clear of the controls).
+    // On the screen, the canvas's own pixels: nothing lies over them (the
+    // upper half, clear of the controls). Around the picture, black up to
+    // its edges: nothing under it shows (the upper half of the bars beside
+    // it).
     if (viewport.deviceScaleFactor === 1) {
+      const [left, top, width] = box, rows = Math.floor(viewport.height / 2) - top;
+      const screen = decodePng(Buffer.from(await page.screenshot({
+        clip: { x: left, y: top, width, height: rows }, type: 'png' })));
+      const canvas = new Uint32Array(Uint8Array.from(shown.canvas).buffer);
+      const p = screen.rgba.findIndex((pixel, i) => pixel !== canvas[i]);
+      assert.equal(p, -1, `${name}: on the screen, pixel x ${p % width}, y ${Math.floor(p / width)} of the ` +
+        `picture is ${screen.rgba[p]?.toString(16)}, not the canvas's ${canvas[p]?.toString(16)} (ABGR)`);
       const [x, y, w, h] = box, half = Math.floor(viewport.height / 2);
       const bars = [
         { x: 0, y: 0, width: x, height: half },
