@@ -708,15 +708,21 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at any si
         `y ${Math.floor(i / store[0])} is ${canvas[i]?.toString(16)}, not ${expected[i]?.toString(16)} (ABGR)`);
     }
     // On the screen, the canvas's own pixels: nothing lies over them (the
-    // upper half, clear of the controls). Around the picture, black up to
-    // its edges: nothing under it shows (the upper half of the bars beside
-    // it).
+    // upper half, clear of the controls). Chromium may show a worker's last
+    // frame before a pause some refreshes late, so the screen is read again
+    // for a while. Around the picture, black up to its edges: nothing under
+    // it shows (the upper half of the bars beside it).
     if (viewport.deviceScaleFactor === 1) {
       const [left, top, width] = box, rows = Math.floor(viewport.height / 2) - top;
-      const screen = decodePng(Buffer.from(await page.screenshot({
-        clip: { x: left, y: top, width, height: rows }, type: 'png' })));
       const canvas = new Uint32Array(Uint8Array.from(shown.canvas).buffer);
-      const p = screen.rgba.findIndex((pixel, i) => pixel !== canvas[i]);
+      let screen, p;
+      for (let tries = 0; tries < 30; ++tries) {
+        if (tries > 0) await sleep(100);
+        screen = decodePng(Buffer.from(await page.screenshot({
+          clip: { x: left, y: top, width, height: rows }, type: 'png' })));
+        p = screen.rgba.findIndex((pixel, i) => pixel !== canvas[i]);
+        if (p === -1) break;
+      }
       assert.equal(p, -1, `${name}: on the screen, pixel x ${p % width}, y ${Math.floor(p / width)} of the ` +
         `picture is ${screen.rgba[p]?.toString(16)}, not the canvas's ${canvas[p]?.toString(16)} (ABGR)`);
       const [x, y, w, h] = box, half = Math.floor(viewport.height / 2);
