@@ -89,6 +89,14 @@ inline void askFor(const void* at) {
     __builtin_prefetch(at);
 #endif
 }
+// WebAssembly has no such instruction: there the walk over a band's marks
+// that asks for its lines (askForBand in scaleMarked) would ask for nothing,
+// and cost the module a tenth of its time at 1440 x 1080.
+#if defined(__wasm__)
+constexpr bool kAsksAhead = false;
+#else
+constexpr bool kAsksAhead = true;
+#endif
 
 // Asks for the lines that drawing page pixels [x0, x1) of row y (drawOwned)
 // stores into and reads.
@@ -266,12 +274,13 @@ void scaleMarked(const std::uint8_t* page, const std::array<std::uint32_t, 256>&
             forEachRun(&marks.bits[std::size_t(y) * kMarkWords],
                        [&](int x0, int x1) { prefetchOwned(page, v, y, x0, x1); });
     };
-    if (!byLines)
+    const bool asksAhead = kAsksAhead && !byLines;
+    if (asksAhead)
         askForBand(0);
     for (int band = 0; band < kPageHeight; band += bandRows) {
         const int bandEnd = std::min(band + bandRows, kPageHeight);
         // The next band's lines, asked for while this one's are drawn.
-        if (!byLines)
+        if (asksAhead)
             askForBand(bandEnd);
         std::uint64_t* words = &marks.bits[std::size_t(band) * kMarkWords];
         std::array<std::uint64_t, kMarkWords> any{};
