@@ -7,7 +7,8 @@
 // desktop program runs beside it on a private Xvfb, so that its processor
 // time is read in the same run: at viewports of 800 x 600 (with the controls
 // hidden and shown), 1024 x 768 and 1920 x 1080, and the whole browser's
-// cost at each against 800 x 600 with the controls hidden.
+// cost at each against 800 x 600 with the controls hidden (the medians of
+// three turns at each).
 //
 //     node bench/web-run.mjs BUILD/web [SECONDS] [DIGITLOOM]
 //
@@ -177,6 +178,7 @@ async function measure(browser, viewport, controls) {
   return all / wall;
 }
 
+const ROUNDS = 3;
 const RUNS = [
   { name: '800 x 600', viewport: { width: 800, height: 600 }, controls: false },
   { name: '800 x 600, controls shown', viewport: { width: 800, height: 600 }, controls: true },
@@ -218,13 +220,21 @@ try {
       // The page at each viewport, controls hidden, and at 800 x 600 with
       // them shown too (a control focused keeps them up), over the same
       // window each; the whole browser's share is compared between them.
-      const whole = {};
-      for (const { name, viewport, controls } of RUNS) {
-        console.log(`${name}`);
-        whole[name] = await measure(browser, viewport, controls);
+      // One window's share varies by a tenth or more with what else the
+      // machine does, so the viewports take turns, ROUNDS times, and the
+      // medians are compared.
+      const whole = Object.fromEntries(RUNS.map(({ name }) => [name, []]));
+      for (let round = 1; round <= ROUNDS; ++round) {
+        for (const { name, viewport, controls } of RUNS) {
+          console.log(`${name}, round ${round} of ${ROUNDS}`);
+          whole[name].push(await measure(browser, viewport, controls));
+        }
       }
-      const ratio = (a, b) => (whole[a] / whole[b]).toFixed(2);
-      console.log(`whole browser    controls shown / hidden ${ratio('800 x 600, controls shown', '800 x 600')}; ` +
+      const median = (shares) => [...shares].sort((a, b) => a - b)[shares.length >> 1];
+      const percents = (name) => whole[name].map((share) => (100 * share).toFixed(1)).join(', ');
+      console.log(`whole browser    ${RUNS.map(({ name }) => `${name}: ${percents(name)} %`).join('; ')}`);
+      const ratio = (a, b) => (median(whole[a]) / median(whole[b])).toFixed(2);
+      console.log(`medians          controls shown / hidden ${ratio('800 x 600, controls shown', '800 x 600')}; ` +
         `1024 x 768 / 800 x 600 ${ratio('1024 x 768', '800 x 600')}; ` +
         `1920 x 1080 / 800 x 600 ${ratio('1920 x 1080', '800 x 600')}`);
     } finally {
