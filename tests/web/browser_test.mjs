@@ -713,19 +713,18 @@ test('layout: as large as 4:3 allows, centred, in device pixels, exact at any si
     // for a while. Around the picture, black up to its edges: nothing under
     // it shows (the upper half of the bars beside it).
     if (viewport.deviceScaleFactor === 1) {
-      const [left, top, width] = box, rows = Math.floor(viewport.height / 2) - top;
+      const [x, y, w] = box, half = Math.floor(viewport.height / 2);
       const canvas = new Uint32Array(Uint8Array.from(shown.canvas).buffer);
       let screen, p;
       for (let tries = 0; tries < 30; ++tries) {
         if (tries > 0) await sleep(100);
         screen = decodePng(Buffer.from(await page.screenshot({
-          clip: { x: left, y: top, width, height: rows }, type: 'png' })));
+          clip: { x, y, width: w, height: half - y }, type: 'png' })));
         p = screen.rgba.findIndex((pixel, i) => pixel !== canvas[i]);
         if (p === -1) break;
       }
-      assert.equal(p, -1, `${name}: on the screen, pixel x ${p % width}, y ${Math.floor(p / width)} of the ` +
+      assert.equal(p, -1, `${name}: on the screen, pixel x ${p % w}, y ${Math.floor(p / w)} of the ` +
         `picture is ${screen.rgba[p]?.toString(16)}, not the canvas's ${canvas[p]?.toString(16)} (ABGR)`);
-      const [x, y, w, h] = box, half = Math.floor(viewport.height / 2);
       const bars = [
         { x: 0, y: 0, width: x, height: half },
         { x: x + w, y: 0, width: viewport.width - x - w, height: half },
